@@ -1,0 +1,135 @@
+// The media kit: everything the game asks of the platform, and nothing else.
+//
+// The game links against this header only. Two backends implement it: the SDL2 one
+// (kit/sdl/) that the real program runs on, and the recording one (tests/recording_kit/)
+// that the game's tests drive frame by frame.
+//
+// Every handle is a 32-bit signed integer; -1 means "nothing is loaded". Every operation
+// accepts -1 or a handle that has been released, does nothing and returns -1 (or draws
+// nothing), so a missing asset never stops the game.
+//
+// Text is UTF-8 throughout; the backends convert where a platform interface wants
+// another encoding.
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+
+using Handle = std::int32_t;
+using Color = std::uint32_t;
+
+inline constexpr Handle NoHandle = -1;
+
+// Draw targets.
+inline constexpr int BackBuffer = -2;
+
+// Play types of playSound and playMusic.
+inline constexpr int PlayWait = 0;       // returns when the sound has ended
+inline constexpr int PlayBackground = 1; // returns at once
+inline constexpr int PlayLoop = 3;       // loops in the background
+
+// Number of entries of the keyboard array, one per DirectInput scan code.
+inline constexpr int KeyCount = 256;
+
+// --- Settings, made before init --------------------------------------------------------
+
+int setLogFileEnabled(bool enabled);
+int setWindowed(bool windowed);
+// The window icon. 101 is the game's icon set, built into the program.
+int setWindowIcon(int iconId);
+int setWindowCaption(const char* caption);
+// resizable: the user may resize the window; scaleToWindow: the 640 x 480 picture is
+// scaled to fill it (aspect kept).
+int setWindowResizable(bool resizable, bool scaleToWindow);
+// The file extension of resource archives ("data" for the game); 1 to 63 characters,
+// anything else brings back the default.
+int setArchiveExtension(const char* extension);
+// The key string of resource archives; only its first 12 bytes take effect. nullptr
+// clears it, so that archives are read with the default key.
+int setArchiveKey(const char* key);
+
+// --- Start and end ----------------------------------------------------------------------
+
+// Opens the 640 x 480 window, starts graphics, sound and input, seeds random().
+// 0 on success, -1 on failure.
+int init();
+// Closes the window and releases everything the kit holds. Does nothing when the kit
+// was never started (or has already ended).
+int end();
+// Services the window's messages. 0 while the program may go on; -1 once the window has
+// been closed or the kit is ending. While the window is inactive it waits here until the
+// window is active again.
+int processMessages();
+// The main window, as the owner of a message box; nullptr before init.
+void* mainWindow();
+
+// --- Frame ------------------------------------------------------------------------------
+
+int setDrawTarget(int target);
+// Shows the back buffer and waits for the display's next refresh.
+int presentFrame();
+// Clears the whole back buffer to black.
+int clearFrame();
+
+// --- Keyboard ---------------------------------------------------------------------------
+
+// Fills keys[0..255], indexed by DirectInput scan code: 1 = down now, 0 = up.
+int readKeyboard(std::uint8_t keys[KeyCount]);
+
+// --- Pictures and text ------------------------------------------------------------------
+
+// notForDevice is accepted for fidelity and has no effect here.
+Handle loadPicture(const char* file, bool notForDevice);
+// Cuts the picture into tileCount tiles of tileWidth x tileHeight, tilesAcross to a row,
+// and writes one handle per tile into handles[] in row-major order. 0, or -1 when the file
+// cannot be read or the top-left corner of a tile lies outside the picture.
+int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, int tileWidth,
+              int tileHeight, Handle* handles, bool notForDevice);
+// Draws the whole picture with its top-left corner at (x, y); transparent honours the
+// picture's alpha.
+int drawPicture(int x, int y, Handle picture, bool transparent);
+// fontType 0 and -1 are plain: no anti-aliasing, no edge. thickness maps to the weight
+// 100 x thickness. characterSet and edgeSize -1 mean the kit's defaults. reuse -1 makes a
+// new handle.
+Handle createFont(const char* face, int size, int thickness, int fontType, int characterSet,
+                  int edgeSize, bool italic, Handle reuse);
+// Draws format (a printf format with one %d) filled with value, top-left at (x, y).
+int drawText(int x, int y, Color color, Handle font, const char* format, int value);
+Color color(int red, int green, int blue);
+
+// --- Sound ------------------------------------------------------------------------------
+
+// Decodes the whole sound; bufferCount play buffers are used in turn by playSound.
+// unionHandle -1: a new sound.
+Handle loadSound(const char* file, int bufferCount, Handle unionHandle);
+// Keeps the compressed bytes in memory and decodes while playing; one play buffer.
+Handle loadStreamedSound(const char* file);
+// Plays the sound's next buffer. fromTop: a buffer still playing restarts from the
+// beginning; without it such a buffer is left alone and the call does nothing.
+int playSound(Handle sound, int playType, bool fromTop);
+// 1 while any buffer of the sound plays, 0 when none does, -1 for a bad handle.
+int soundStatus(Handle sound);
+int stopSound(Handle sound);
+// Sets the play position, in milliseconds, of every buffer of the sound.
+int setSoundPosition(int positionMs, Handle sound);
+// Loads and plays a file without a handle of the caller's; a later call stops and
+// replaces the previous one. It sounds together with every other sound.
+int playMusic(const char* file, int playType);
+
+// --- Clock and random numbers -----------------------------------------------------------
+
+// Milliseconds since an arbitrary start, 1 ms resolution.
+std::int32_t nowMs();
+// A uniform integer from 0 to n inclusive (Mersenne Twister seeded at init).
+int random(int n);
+
+// --- Desktop ----------------------------------------------------------------------------
+
+// A modal notice with a single OK button; blocks until it is closed. Without a display the
+// text goes to standard error.
+int messageBox(void* owner, const char* text, const char* caption);
+// Opens a web address in the user's browser. 0 when handed on, -1 otherwise.
+int openUrl(const char* url);
+
+} // namespace kit
