@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# End-to-end checks of the real game in an X server (ctest runs it under xvfb-run):
+# the window's title and size, Escape and closing the window both end the game with exit
+# code 0, and frames are paced near the display's rate.
+#
+# Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER
+set -uo pipefail
+
+game=$(realpath "$1")
+close_window=$(realpath "$2")
+present_counter=$(realpath "$3")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Starts the game from its own folder, as ./run does, and waits for its window.
+start_game() {
+    (cd "$(dirname "$game")" &&
+        LD_PRELOAD="$present_counter" LILYHOP_PRESENT_LOG="$scratch/presents" \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" exec "$game") &
+    pid=$!
+    window=$(timeout 30 xdotool search --sync --name '^Lilyhop$' | head -n 1)
+    if [ -z "$window" ]; then
+        fail "no window titled Lilyhop appeared"
+        kill -9 "$pid" 2>/dev/null
+        return 1
+    fi
+    xdotool windowfocus "$window"
+    xdotool mousemove --window "$window" 320 240
+}
+
+# Waits up to 15 seconds for the game to end and prints its exit code ("hung" if it did not).
+exit_code() {
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -9 "$pid"
+        wait "$pid" 2>/dev/null
+        echo hung
+        return
+    fi
+    wait "$pid"
+    echo $?
+}
+
+echo "-- the window, pacing and Escape"
+if start_game; then
+    size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$size" = "640x480" ] || fail "window is $size, not 640x480"
+    sleep 3
+    xdotool key Escape
+    code=$(exit_code)
+    [ "$code" = "0" ] || fail "Escape ended the game with exit code $code, not 0"
+    if read -r frames span_ms <"$scratch/presents"; then
+        echo "presented $frames frames in $span_ms ms"
+        if [ "$span_ms" -le 0 ] || [ $((frames * 1000 / span_ms)) -gt 90 ] ||
+            [ $((frames * 1000 / span_ms)) -lt 20 ]; then
+            fail "frames are not paced near the display rate: $frames frames in $span_ms ms"
+        fi
+    else
+        fail "the game presented no frames"
+    fi
+fi
+
+echo "-- closing the window"
+if start_game; then
+    sleep 1
+    "$close_window" "$window"
+    code=$(exit_code)
+    [ "$code" = "0" ] || fail "closing the window ended the game with exit code $code, not 0"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all end-to-end checks passed"

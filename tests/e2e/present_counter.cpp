@@ -1,0 +1,44 @@
+// Preloaded into the game by the end-to-end test: counts the frames the game presents and
+// writes the count and the time span between the first and the last present to the file
+// named by LILYHOP_PRESENT_LOG when the process ends. The game itself knows nothing of it.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long presentCount = 0;
+Clock::time_point firstPresent;
+Clock::time_point lastPresent;
+
+struct Report {
+    ~Report() {
+        const char* path = std::getenv("LILYHOP_PRESENT_LOG");
+        if (path == nullptr) {
+            return;
+        }
+        if (std::FILE* file = std::fopen(path, "w")) {
+            const auto span =
+                std::chrono::duration_cast<std::chrono::milliseconds>(lastPresent - firstPresent);
+            std::fprintf(file, "%ld %lld\n", presentCount, static_cast<long long>(span.count()));
+            std::fclose(file);
+        }
+    }
+} report;
+
+} // namespace
+
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+    using Present = void (*)(SDL_Renderer*);
+    static const auto realPresent = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+    realPresent(renderer);
+    lastPresent = Clock::now();
+    if (presentCount++ == 0) {
+        firstPresent = lastPresent;
+    }
+}
