@@ -1,0 +1,343 @@
+#include "tests/recording_kit/recording_kit.h"
+
+#include "kit/kit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace recording {
+
+Script script;
+
+namespace {
+
+struct State {
+    std::vector<Call> calls;
+    int frame = 0;
+    int keyboardReads = 0;
+    bool started = false;
+    kit::Handle lastHandle = 0;
+    std::set<kit::Handle> liveHandles;
+    std::set<kit::Handle> playingSounds;
+};
+
+State state;
+
+// Something that can stand as the main window's address.
+int windowStandIn = 0;
+
+template <typename... Args> void record(const char* name, const Args&... args) {
+    const Call call{state.frame, name, argsText(args...)};
+    state.calls.push_back(call);
+    if (script.afterCall) {
+        script.afterCall(call);
+    }
+}
+
+bool loadFails(const char* file) {
+    return file == nullptr || script.failingLoads.contains(std::string_view(file));
+}
+
+kit::Handle newHandle() {
+    state.liveHandles.insert(++state.lastHandle);
+    return state.lastHandle;
+}
+
+bool isLive(kit::Handle handle) {
+    return state.liveHandles.contains(handle);
+}
+
+// The entry of a script schedule in effect at `at`: the last one not after it.
+template <typename Value> const Value* scheduled(const std::map<int, Value>& schedule, int at) {
+    auto next = schedule.upper_bound(at);
+    return next == schedule.begin() ? nullptr : &std::prev(next)->second;
+}
+
+} // namespace
+
+std::string argText(bool value) {
+    return value ? "true" : "false";
+}
+std::string argText(int value) {
+    return std::to_string(value);
+}
+std::string argText(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06x", value);
+    return text;
+}
+std::string argText(const char* text) {
+    return text == nullptr ? "null" : text;
+}
+std::string argText(const void* pointer) {
+    return pointer == nullptr ? "null" : "window";
+}
+
+std::string Call::text() const {
+    return name + "(" + args + ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const Call& call) {
+    return out << "frame " << call.frame << ": " << call.text();
+}
+
+void reset() {
+    script = Script{};
+    state = State{};
+}
+
+const std::vector<Call>& calls() {
+    return state.calls;
+}
+
+std::vector<std::string> linesOf(int frame) {
+    std::vector<std::string> lines;
+    for (const Call& call : state.calls) {
+        if (call.frame == frame) {
+            lines.push_back(call.text());
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> linesNamed(std::initializer_list<std::string_view> names) {
+    std::vector<std::string> lines;
+    for (const Call& call : state.calls) {
+        if (std::ranges::find(names, call.name) != names.end()) {
+            lines.push_back(call.text());
+        }
+    }
+    return lines;
+}
+
+int countOf(std::string_view name) {
+    return static_cast<int>(
+        std::ranges::count_if(state.calls, [&](const Call& call) { return call.name == name; }));
+}
+
+int currentFrame() {
+    return state.frame;
+}
+
+} // namespace recording
+
+using recording::record;
+using recording::script;
+using recording::state;
+
+namespace kit {
+
+int setLogFileEnabled(bool enabled) {
+    record("setLogFileEnabled", enabled);
+    return 0;
+}
+
+int setWindowed(bool windowed) {
+    record("setWindowed", windowed);
+    return 0;
+}
+
+int setWindowIcon(int iconId) {
+    record("setWindowIcon", iconId);
+    return 0;
+}
+
+int setWindowCaption(const char* caption) {
+    record("setWindowCaption", caption);
+    return 0;
+}
+
+int setWindowResizable(bool resizable, bool scaleToWindow) {
+    record("setWindowResizable", resizable, scaleToWindow);
+    return 0;
+}
+
+int setArchiveExtension(const char* extension) {
+    record("setArchiveExtension", extension);
+    return 0;
+}
+
+int setArchiveKey(const char* key) {
+    record("setArchiveKey", key);
+    return 0;
+}
+
+int init() {
+    record("init");
+    if (script.initFails) {
+        return -1;
+    }
+    state.started = true;
+    return 0;
+}
+
+int end() {
+    record("end");
+    state.started = false;
+    state.liveHandles.clear();
+    state.playingSounds.clear();
+    return 0;
+}
+
+int processMessages() {
+    ++state.frame;
+    record("processMessages");
+    if (auto hook = script.atFrame.find(state.frame); hook != script.atFrame.end()) {
+        hook->second();
+    }
+    return state.frame >= script.closeAtFrame ? -1 : 0;
+}
+
+void* mainWindow() {
+    record("mainWindow");
+    return state.started ? &recording::windowStandIn : nullptr;
+}
+
+int setDrawTarget(int target) {
+    record("setDrawTarget", target);
+    return 0;
+}
+
+int presentFrame() {
+    record("presentFrame");
+    return 0;
+}
+
+int clearFrame() {
+    record("clearFrame");
+    return 0;
+}
+
+int readKeyboard(std::uint8_t keys[KeyCount]) {
+    record("readKeyboard");
+    std::fill(keys, keys + KeyCount, std::uint8_t{0});
+    if (const auto* down = recording::scheduled(script.keys, state.keyboardReads)) {
+        for (int code : *down) {
+            keys[code] = 1;
+        }
+    }
+    ++state.keyboardReads;
+    return 0;
+}
+
+Handle loadPicture(const char* file, bool notForDevice) {
+    record("loadPicture", file, notForDevice);
+    return recording::loadFails(file) ? NoHandle : recording::newHandle();
+}
+
+int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, int tileWidth,
+              int tileHeight, Handle* handles, bool notForDevice) {
+    record("loadTiles", file, tileCount, tilesAcross, tilesDown, tileWidth, tileHeight,
+           notForDevice);
+    if (recording::loadFails(file)) {
+        return -1;
+    }
+    std::generate(handles, handles + tileCount, recording::newHandle);
+    return 0;
+}
+
+int drawPicture(int x, int y, Handle picture, bool transparent) {
+    record("drawPicture", x, y, picture, transparent);
+    return recording::isLive(picture) ? 0 : -1;
+}
+
+Handle createFont(const char* face, int size, int thickness, int fontType, int characterSet,
+                  int edgeSize, bool italic, Handle reuse) {
+    record("createFont", face, size, thickness, fontType, characterSet, edgeSize, italic, reuse);
+    return recording::loadFails(face) ? NoHandle : recording::newHandle();
+}
+
+int drawText(int x, int y, Color textColor, Handle font, const char* format, int value) {
+    record("drawText", x, y, textColor, font, format, value);
+    return recording::isLive(font) ? 0 : -1;
+}
+
+Color color(int red, int green, int blue) {
+    record("color", red, green, blue);
+    return static_cast<Color>((red & 0xff) << 16 | (green & 0xff) << 8 | (blue & 0xff));
+}
+
+Handle loadSound(const char* file, int bufferCount, Handle unionHandle) {
+    record("loadSound", file, bufferCount, unionHandle);
+    return recording::loadFails(file) ? NoHandle : recording::newHandle();
+}
+
+Handle loadStreamedSound(const char* file) {
+    record("loadStreamedSound", file);
+    return recording::loadFails(file) ? NoHandle : recording::newHandle();
+}
+
+// A sound played in the background or looped counts as playing until it is stopped; a
+// waited-for sound has ended when the call returns, and here it returns at once.
+int playSound(Handle sound, int playType, bool fromTop) {
+    record("playSound", sound, playType, fromTop);
+    if (!recording::isLive(sound)) {
+        return -1;
+    }
+    if (playType != PlayWait) {
+        state.playingSounds.insert(sound);
+    }
+    return 0;
+}
+
+int soundStatus(Handle sound) {
+    record("soundStatus", sound);
+    if (!recording::isLive(sound)) {
+        return -1;
+    }
+    return state.playingSounds.contains(sound) ? 1 : 0;
+}
+
+int stopSound(Handle sound) {
+    record("stopSound", sound);
+    if (!recording::isLive(sound)) {
+        return -1;
+    }
+    state.playingSounds.erase(sound);
+    return 0;
+}
+
+int setSoundPosition(int positionMs, Handle sound) {
+    record("setSoundPosition", positionMs, sound);
+    return recording::isLive(sound) ? 0 : -1;
+}
+
+int playMusic(const char* file, int playType) {
+    record("playMusic", file, playType);
+    return recording::loadFails(file) ? -1 : 0;
+}
+
+std::int32_t nowMs() {
+    record("nowMs");
+    const std::int32_t* now = recording::scheduled(script.clock, state.frame);
+    return now == nullptr ? 0 : *now;
+}
+
+int random(int n) {
+    record("random", n);
+    if (script.randomValues.empty()) {
+        return 0;
+    }
+    const int value = script.randomValues.front();
+    script.randomValues.pop_front();
+    if (value < 0 || value > n) {
+        // A script that breaks the kit's promise would test a game that cannot happen.
+        std::fprintf(stderr, "recording kit: scripted random value %d is not in 0..%d\n", value, n);
+        std::abort();
+    }
+    return value;
+}
+
+int messageBox(void* owner, const char* text, const char* caption) {
+    record("messageBox", owner, text, caption);
+    return 0;
+}
+
+int openUrl(const char* url) {
+    record("openUrl", url);
+    return 0;
+}
+
+} // namespace kit
