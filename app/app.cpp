@@ -1,0 +1,127 @@
+#include "app/app.h"
+
+#include "app/keyinputdata.h"
+#include "kit/kit.h"
+#include "play/play.h"
+#include "screens/screens.h"
+
+#include <algorithm>
+#include <iterator>
+#include <locale>
+#include <optional>
+#include <stdexcept>
+
+SceneId currentScene = SceneId::Title;
+
+namespace {
+
+// The key the game's archives were packed with; the build sets it in one place.
+constexpr char archiveKey[] = LILYHOP_ARCHIVE_KEY;
+static_assert(sizeof archiveKey == 30, "the archive key has 29 characters");
+static_assert(std::all_of(std::begin(archiveKey), std::end(archiveKey) - 1,
+                          [](char c) { return c >= ' ' && c <= '~'; }),
+              "the archive key is printable ASCII");
+
+std::optional<std::locale> japaneseLocale() {
+    // Shift_JIS first, the Japanese code set the game was made for; then UTF-8.
+    for (const char* name :
+         {"ja_JP.SJIS", "ja_JP.sjis", "ja_JP.Shift_JIS", "ja_JP.UTF-8", "ja_JP.utf8"}) {
+        try {
+            return std::locale(name);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// A LANG naming a locale the system lacks makes the user's default unavailable; the game
+// is more use started in the classic locale than stopped by the error notice.
+std::locale userLocale() {
+    try {
+        return std::locale("");
+    } catch (const std::runtime_error&) {
+        return std::locale::classic();
+    }
+}
+
+// The user's locale, with collation and character classes taken from a Japanese one where
+// the system has one. Installing it globally sets the C library's locale as well.
+void setGameLocale() {
+    std::locale locale = userLocale();
+    if (std::optional<std::locale> japanese = japaneseLocale()) {
+        locale = std::locale(locale, *japanese, std::locale::collate | std::locale::ctype);
+    }
+    std::locale::global(locale);
+}
+
+void configureKit() {
+    kit::setLogFileEnabled(false);
+    kit::setWindowed(true);
+    kit::setWindowIcon(101);
+    kit::setWindowCaption("Lilyhop");
+    kit::setWindowResizable(true, true);
+    kit::setArchiveExtension("data");
+    kit::setArchiveKey(archiveKey);
+}
+
+void runCurrentScreen() {
+    switch (currentScene) {
+    case SceneId::Title:
+        updateTitle();
+        return;
+    case SceneId::Explanation:
+        updateExplanation();
+        return;
+    case SceneId::Result:
+        updateResult();
+        return;
+    case SceneId::Play:
+        updatePlay();
+        return;
+    }
+    throw 0; // no screen has this number
+}
+
+// One pass per displayed frame; presentFrame waits for the display.
+void runFrameLoop() {
+    KeyInputData& keys = KeyInputData::instance();
+    while (kit::processMessages() == 0) {
+        // Escape as the previous pass saw it, so the frame it was first seen in was still
+        // run and shown.
+        if (keys.held(Key::Escape)) {
+            return;
+        }
+        keys.update();
+        runCurrentScreen();
+        kit::presentFrame();
+        kit::clearFrame();
+    }
+}
+
+} // namespace
+
+int runGame() {
+    // The one place the kit is ended: exactly once on every way out, also when start-up
+    // failed before the kit was started.
+    struct KitEnd {
+        ~KitEnd() { kit::end(); }
+    } kitEnd;
+
+    try {
+        setGameLocale();
+        configureKit();
+        // Without a window there is nothing to play on; the notice tells the player so.
+        if (kit::init() != 0) {
+            throw std::runtime_error("the media kit did not start");
+        }
+        kit::setDrawTarget(kit::BackBuffer);
+        KeyInputData::instance().update();
+        enterTitle();
+        runFrameLoop();
+        return 0;
+    } catch (...) {
+        kit::setWindowed(true);
+        kit::messageBox(kit::mainWindow(), "エラーが起こりました。終了します", "unknown");
+        return -1;
+    }
+}

@@ -1,0 +1,19 @@
+#include "app/app.h"
+#include "app/assets.h"
+#include "kit/kit.h"
+#include "screens/screens.h"
+
+std::int32_t resultCursor = 0;
+
+void enterResult() {
+    resultCursor = 0;
+    currentScene = SceneId::Result;
+    loadResultAssets();
+}
+
+// Not written yet: the score line, the menu keys and the saving of a new best score on
+// entry.
+void updateResult() {
+    kit::drawPicture(0, 0, resultPicture, true);
+    kit::drawPicture(200, 255 + 63 * resultCursor, resultCursorImage, true);
+}

@@ -1,0 +1,52 @@
+#include "app/app.h"
+#include "app/assets.h"
+#include "app/keyinputdata.h"
+#include "kit/kit.h"
+#include "play/play.h"
+#include "screens/screens.h"
+
+std::int32_t titleCursor = 0;
+
+void enterTitle() {
+    loadTitleAssets();
+    titleCursor = 0;
+    currentScene = SceneId::Title;
+    // Music still playing (back from the explanation) goes on without a break; music that
+    // failed to load answers -1 and stays silent.
+    if (kit::soundStatus(titleMusic) == 0) {
+        kit::playSound(titleMusic, kit::PlayLoop, false);
+    }
+}
+
+namespace {
+
+void confirmTitleEntry() {
+    // The whole game waits for the sound to end.
+    kit::playSound(titleConfirmSound, kit::PlayWait, true);
+    if (titleCursor == 0) {
+        // Rewound, so that the next title entry plays it from its beginning.
+        kit::stopSound(titleMusic);
+        kit::setSoundPosition(0, titleMusic);
+        startGame();
+    } else {
+        loadExplanationAssets();
+        currentScene = SceneId::Explanation;
+    }
+}
+
+} // namespace
+
+void updateTitle() {
+    const KeyInputData& keys = KeyInputData::instance();
+    if (keys.newlyPressed(Key::Up)) {
+        titleCursor = 0;
+    }
+    if (keys.newlyPressed(Key::Down)) {
+        titleCursor = 1;
+    }
+    if (keys.newlyPressed(Key::Z) || keys.newlyPressed(Key::Return)) {
+        confirmTitleEntry();
+    }
+    kit::drawPicture(0, 0, titlePicture, true);
+    kit::drawPicture(200, 255 + 50 * titleCursor, titleCursorImage, true);
+}
