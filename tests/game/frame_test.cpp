@@ -1,0 +1,179 @@
+// Start-up, the frame loop and the ways out of the game.
+#include "tests/game/game_test.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <functional>
+#include <locale>
+#include <new>
+#include <optional>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+using FrameLoopTest = GameTest;
+
+const std::vector<std::string> kitSettings = {
+    "setLogFileEnabled(false)",
+    "setWindowed(true)",
+    "setWindowIcon(101)",
+    "setWindowCaption(Lilyhop)",
+    "setWindowResizable(true, true)",
+    "setArchiveExtension(data)",
+    "setArchiveKey(" LILYHOP_ARCHIVE_KEY ")",
+};
+
+std::vector<std::string> errorNotice(const char* owner) {
+    return {"setWindowed(true)", "mainWindow()",
+            recording::line("messageBox", owner, "エラーが起こりました。終了します", "unknown"),
+            "end()"};
+}
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+TEST_F(FrameLoopTest, StartUpConfiguresTheKitInOrderStartsItAndEntersTheTitle) {
+    recording::script.closeAtFrame = 1;
+    EXPECT_EQ(runGame(), 0);
+
+    const std::vector<std::string> startUp = joined(
+        kitSettings,
+        {"init()", "setDrawTarget(-2)", "readKeyboard()", "loadPicture(image/title.png, false)",
+         "loadPicture(image/cursor.png, false)", "loadSound(sound/title_bgm.mp3, 3, -1)",
+         "loadSound(sound/kaeru.mp3, 3, -1)", recording::line("soundStatus", titleMusic),
+         recording::line("playSound", titleMusic, 3, false)});
+    EXPECT_THAT(recording::linesOf(0), ElementsAreArray(startUp));
+    EXPECT_EQ(currentScene, SceneId::Title);
+}
+
+TEST_F(FrameLoopTest, APassServicesTheWindowReadsTheKeysRunsTheScreenPresentsAndClears) {
+    recording::script.closeAtFrame = 3;
+    EXPECT_EQ(runGame(), 0);
+    for (int frame : {1, 2}) {
+        EXPECT_THAT(recording::linesOf(frame),
+                    ElementsAre("processMessages()", "readKeyboard()",
+                                recording::line("drawPicture", 0, 0, titlePicture, true),
+                                recording::line("drawPicture", 200, 255, titleCursorImage, true),
+                                "presentFrame()", "clearFrame()"))
+            << "frame " << frame;
+    }
+}
+
+struct EndCase {
+    const char* what;
+    std::map<int, std::vector<int>> keys;
+    int closeAtFrame;
+    int lastPresentedFrame; // 0: no screen step ran
+};
+
+TEST_F(FrameLoopTest, EscapeAndClosingTheWindowEndTheGameAtTheStartOfAPassWithExitCodeZero) {
+    const EndCase cases[] = {
+        {"Escape down in the snapshot of frame 2", {{2, {escapeKey}}}, 1000, 2},
+        {"Escape down only in the snapshot of frame 2", {{2, {escapeKey}}, {3, {}}}, 1000, 2},
+        {"Escape held since start-up", {{0, {escapeKey}}}, 1000, 0},
+        {"the window closed in frame 3", {}, 3, 2},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        recording::script.keys = c.keys;
+        recording::script.closeAtFrame = c.closeAtFrame;
+
+        EXPECT_EQ(runGame(), 0);
+
+        for (int frame = 1; frame <= c.lastPresentedFrame; ++frame) {
+            EXPECT_THAT(recording::linesOf(frame), ::testing::Contains("presentFrame()"))
+                << "frame " << frame;
+        }
+        const int endFrame = c.lastPresentedFrame + 1;
+        EXPECT_EQ(recording::currentFrame(), endFrame);
+        EXPECT_THAT(recording::linesOf(endFrame), ElementsAre("processMessages()", "end()"));
+        EXPECT_EQ(recording::countOf("end"), 1);
+        EXPECT_EQ(recording::countOf("messageBox"), 0);
+    }
+}
+
+struct ErrorCase {
+    const char* what;
+    std::function<void()> arrange;
+    int frame;                          // the frame that fails
+    std::vector<std::string> framePart; // its calls up to the failure
+    const char* noticeOwner;
+};
+
+TEST_F(FrameLoopTest, AnErrorShowsTheNoticeEndsTheKitOnceAndReturnsMinusOne) {
+    const auto throwOn = [](std::string name, int frame, std::function<void()> raise) {
+        return [=] {
+            recording::script.afterCall = [=](const recording::Call& call) {
+                if (call.name == name && call.frame == frame) {
+                    raise();
+                }
+            };
+        };
+    };
+    const auto sceneAtFrame2 = [](std::int32_t scene) {
+        return [=] {
+            recording::script.atFrame[2] = [=] { currentScene = static_cast<SceneId>(scene); };
+        };
+    };
+    const std::vector<std::string> frameUpToDispatch = {"processMessages()", "readKeyboard()"};
+    const ErrorCase cases[] = {
+        {"no screen has the number 4", sceneAtFrame2(4), 2, frameUpToDispatch, "window"},
+        {"no screen has the number -1", sceneAtFrame2(-1), 2, frameUpToDispatch, "window"},
+        {"the first kit setting throws",
+         throwOn("setLogFileEnabled", 0, [] { throw std::runtime_error("no"); }),
+         0,
+         {"setLogFileEnabled(false)"},
+         "null"},
+        {"kit::init fails", [] { recording::script.initFails = true; }, 0,
+         joined(kitSettings, {"init()"}), "null"},
+        // The title picture is the first handle the kit gives out.
+        {"memory runs out inside a screen step",
+         throwOn("drawPicture", 1, [] { throw std::bad_alloc(); }), 1,
+         joined(frameUpToDispatch, {"drawPicture(0, 0, 1, true)"}), "window"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.arrange();
+
+        EXPECT_EQ(runGame(), -1);
+
+        EXPECT_EQ(recording::currentFrame(), c.frame);
+        EXPECT_THAT(recording::linesOf(c.frame),
+                    ElementsAreArray(joined(c.framePart, errorNotice(c.noticeOwner))));
+        EXPECT_EQ(recording::countOf("end"), 1);
+    }
+}
+
+// The game must still start where LANG names a locale the system does not have.
+TEST_F(FrameLoopTest, StartsInTheClassicLocaleWhenTheUsersLocaleIsMissing) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::optional<std::string> savedLcAll =
+        saved == nullptr ? std::nullopt : std::optional<std::string>(saved);
+    setenv("LC_ALL", "xx_XX.no-such-locale", 1);
+    recording::script.closeAtFrame = 1;
+
+    const int exitCode = runGame();
+    const std::string globalLocale = std::locale().name();
+
+    if (savedLcAll) {
+        setenv("LC_ALL", savedLcAll->c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+    std::locale::global(std::locale::classic());
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(recording::countOf("messageBox"), 0);
+    // The classic locale, or that with a Japanese locale's collation and character classes.
+    EXPECT_TRUE(globalLocale == "C" || globalLocale.find("ja_JP") != std::string::npos)
+        << globalLocale;
+}
+
+} // namespace

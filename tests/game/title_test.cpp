@@ -1,0 +1,96 @@
+// The title screen: its music, its cursor and the two ways out of it.
+#include "app/keyinputdata.h"
+#include "tests/game/game_test.h"
+
+#include <gmock/gmock.h>
+
+using recording::line;
+using ::testing::ElementsAre;
+
+namespace {
+
+using TitleTest = GameTest;
+
+TEST_F(TitleTest, TheTitleMusicStartsOnlyWhenItIsSilent) {
+    enterTitle(); // silent since loading: started
+    enterTitle(); // still playing: left alone
+    kit::stopSound(titleMusic);
+    enterTitle(); // stopped by a game: started again
+    EXPECT_THAT(recording::linesNamed({"playSound"}),
+                ElementsAre(line("playSound", titleMusic, 3, false),
+                            line("playSound", titleMusic, 3, false)));
+
+    SetUp();
+    recording::script.failingLoads = {"sound/title_bgm.mp3"};
+    enterTitle();
+    EXPECT_THAT(recording::linesNamed({"soundStatus", "playSound"}),
+                ElementsAre("soundStatus(-1)"));
+}
+
+TEST_F(TitleTest, UpAndDownMoveTheCursorOncePerPressAndDownWinsOverUp) {
+    recording::script.keys = {
+        {1, {downKey}}, {2, {downKey}}, {3, {upKey}}, {4, {}}, {5, {upKey, downKey}}};
+    recording::script.closeAtFrame = 6;
+    runGame();
+    const int cursorY[] = {305, 305, 255, 255, 305};
+    for (int frame = 1; frame <= 5; ++frame) {
+        EXPECT_THAT(recording::linesOf(frame),
+                    ::testing::Contains(
+                        line("drawPicture", 200, cursorY[frame - 1], titleCursorImage, true)))
+            << "frame " << frame;
+    }
+}
+
+// Z confirms the first entry: the confirm sound is waited for, the title music is stopped
+// and rewound, and a game starts; the title is still drawn in that frame.
+TEST_F(TitleTest, ConfirmingTheFirstEntryStartsAGameFromTheNextFrame) {
+    recording::script.keys = {{2, {zKey}}};
+    recording::script.closeAtFrame = 4;
+    bool zNewlyPressedInPlay = true;
+    recording::script.afterCall = [&](const recording::Call& call) {
+        if (call.name == "presentFrame" && call.frame == 3) {
+            zNewlyPressedInPlay = KeyInputData::instance().newlyPressed(Key::Z);
+        }
+    };
+
+    runGame();
+
+    const std::vector<std::string> frame2 = recording::linesOf(2);
+    ASSERT_GE(frame2.size(), 5u);
+    EXPECT_THAT(std::vector(frame2.begin(), frame2.begin() + 5),
+                ElementsAre("processMessages()", "readKeyboard()",
+                            line("playSound", titleConfirmSound, 0, true),
+                            line("stopSound", titleMusic),
+                            line("setSoundPosition", 0, titleMusic)));
+    EXPECT_THAT(std::vector(frame2.end() - 4, frame2.end()),
+                ElementsAre(line("drawPicture", 0, 0, titlePicture, true),
+                            line("drawPicture", 200, 255, titleCursorImage, true), "presentFrame()",
+                            "clearFrame()"));
+    EXPECT_EQ(currentScene, SceneId::Play);
+    EXPECT_TRUE(playAssetsLoaded);
+    // The Z that confirmed is still down, but it is not a new press for the game.
+    EXPECT_FALSE(zNewlyPressedInPlay);
+}
+
+TEST_F(TitleTest, ConfirmingTheSecondEntryShowsTheExplanationWithTheMusicGoingOn) {
+    recording::script.keys = {{1, {downKey}}, {2, {returnKey}}};
+    recording::script.closeAtFrame = 4;
+
+    runGame();
+
+    EXPECT_THAT(recording::linesOf(2),
+                ElementsAre("processMessages()", "readKeyboard()",
+                            line("playSound", titleConfirmSound, 0, true),
+                            "loadPicture(image/explain_back.png, false)",
+                            "loadSound(sound/kaeru.mp3, 3, -1)",
+                            line("drawPicture", 0, 0, titlePicture, true),
+                            line("drawPicture", 200, 305, titleCursorImage, true), "presentFrame()",
+                            "clearFrame()"));
+    EXPECT_THAT(recording::linesOf(3),
+                ElementsAre("processMessages()", "readKeyboard()",
+                            line("drawPicture", 0, 0, explanationPicture, false), "presentFrame()",
+                            "clearFrame()"));
+    EXPECT_EQ(recording::countOf("stopSound"), 0);
+}
+
+} // namespace
