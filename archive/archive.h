@@ -140,7 +140,7 @@ enum class Whence { Start, Current, End };
 
 // An open asset: an archive member or a loose file. Closing is destruction.
 class File {
-public:
+  public:
     virtual ~File() = default;
     // Reads up to count elements of size bytes; returns the whole elements read.
     virtual std::size_t read(void* buffer, std::size_t size, std::size_t count) = 0;

@@ -1,10 +1,13 @@
 // The archive-aware file layer: an asset path opens an archive member when an archive
-// stands in for one of its directories, else the loose file. (First version: loose files.)
+// stands in for one of its directories, else the loose file.
 #include "archive/internal.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <iconv.h>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -12,11 +15,24 @@ namespace archive {
 
 namespace {
 
+constexpr std::string_view DefaultExtension = "arc";
 constexpr std::size_t MaxExtensionLength = 63;
 
+struct OpenArchive {
+    ArchivePtr context;
+    std::size_t useCount = 0; // open members
+};
+
+// The lock guards everything below it: the settings, the open archives (by candidate path)
+// and the remembered last archive with its directory prefix.
 std::mutex layerLock;
 std::string extensionSetting; // empty: the default extension
 std::optional<std::string> keySetting;
+std::map<std::string, std::unique_ptr<OpenArchive>, std::less<>> openArchives;
+std::string lastPrefix;
+OpenArchive* lastArchive = nullptr;
+
+// --- Open files --------------------------------------------------------------------------
 
 // What every open file shares: a position from 0 to size and the end flag.
 class FileBase : public File {
@@ -24,10 +40,7 @@ class FileBase : public File {
     explicit FileBase(std::uint64_t size) : fileSize(size) {}
 
     std::size_t read(void* buffer, std::size_t size, std::size_t count) override {
-        if (size == 0) {
-            return 0;
-        }
-        if (endFlag) {
+        if (size == 0 || endFlag) {
             return 0;
         }
         if (position == fileSize) {
@@ -45,17 +58,17 @@ class FileBase : public File {
     }
 
     std::int64_t seek(std::int64_t offset, Whence whence) override {
+        const auto end = static_cast<std::int64_t>(fileSize);
         const std::int64_t base = whence == Whence::Start     ? 0
                                   : whence == Whence::Current ? static_cast<std::int64_t>(position)
-                                                              : static_cast<std::int64_t>(fileSize);
+                                                              : end;
         std::int64_t target = 0;
         if (__builtin_add_overflow(base, offset, &target)) {
-            target = offset < 0 ? 0 : static_cast<std::int64_t>(fileSize);
+            target = offset < 0 ? 0 : end;
         }
-        target = std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(fileSize));
-        position = static_cast<std::uint64_t>(target);
+        position = static_cast<std::uint64_t>(std::clamp<std::int64_t>(target, 0, end));
         endFlag = false;
-        return target;
+        return static_cast<std::int64_t>(position);
     }
 
     std::int64_t tell() const override { return static_cast<std::int64_t>(position); }
@@ -84,6 +97,278 @@ class LooseFile final : public FileBase {
     OsFile osFile;
 };
 
+// Keeps an archive's use count raised while one of its members is open. Made while the
+// layer's lock is held.
+class ArchiveUse {
+  public:
+    explicit ArchiveUse(OpenArchive& used) : archive(&used) { ++archive->useCount; }
+    ArchiveUse(const ArchiveUse&) = delete;
+    ArchiveUse& operator=(const ArchiveUse&) = delete;
+    ~ArchiveUse() {
+        const std::lock_guard lock(layerLock);
+        --archive->useCount;
+    }
+
+  private:
+    OpenArchive* archive;
+};
+
+// Unpacked whole when it was opened.
+class PackedMember final : public FileBase {
+  public:
+    PackedMember(OpenArchive& archive, std::vector<std::uint8_t> unpacked)
+        : FileBase(unpacked.size()), use(archive), content(std::move(unpacked)) {}
+
+  private:
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) override {
+        std::memcpy(out, content.data() + offset, count);
+        return count;
+    }
+
+    ArchiveUse use;
+    std::vector<std::uint8_t> content;
+};
+
+// Read from the archive file on demand, through a file object of its own.
+class StoredMember final : public FileBase {
+  public:
+    StoredMember(OpenArchive& archive, OsFile file, std::uint64_t start, std::uint64_t size)
+        : FileBase(size), use(archive), osFile(std::move(file)), key(archive.context->key),
+          version(archive.context->version), storedOffset(start), dataSize(size) {}
+
+  private:
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) override {
+        const std::size_t got = osFile.readAt(storedOffset + offset, {out, count});
+        applyKey({out, got}, key, memberKeyPosition(version, storedOffset, dataSize, offset));
+        return got;
+    }
+
+    ArchiveUse use;
+    OsFile osFile;
+    KeyBytes key;
+    std::uint16_t version;
+    std::uint64_t storedOffset;
+    std::uint64_t dataSize;
+};
+
+// --- Paths -------------------------------------------------------------------------------
+
+bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - ('a' - 'A'));
+        }
+    }
+    return upper;
+}
+
+// Adds the elements of text to elements: "." is dropped, ".." removes the element before
+// it, and empty elements (two separators in a row) stay when keepEmpty is set.
+void appendElements(std::vector<std::string>& elements, std::string_view text, bool keepEmpty) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !isPathSeparator(text[end])) {
+            ++end;
+        }
+        const std::string_view element = text.substr(start, end - start);
+        if (element == "..") {
+            if (!elements.empty()) {
+                elements.pop_back();
+            }
+        } else if (element != "." && (keepEmpty || !element.empty())) {
+            elements.emplace_back(element);
+        }
+        start = end + 1;
+    }
+}
+
+// The elements of the absolute, upper-cased form of path below the root "/", which plays
+// the part of a drive. Nothing when the current directory is unknown.
+std::optional<std::vector<std::string>> absoluteUpperElements(std::string_view path) {
+    std::vector<std::string> elements;
+    if (path.empty() || !isPathSeparator(path.front())) {
+        std::error_code error;
+        const std::filesystem::path current = std::filesystem::current_path(error);
+        if (error) {
+            return std::nullopt;
+        }
+        appendElements(elements, current.native(), false);
+    } else {
+        path.remove_prefix(1);
+    }
+    appendElements(elements, path, true);
+    for (std::string& element : elements) {
+        element = upperAscii(element);
+    }
+    return elements;
+}
+
+// The entry of directory called name without regard to the case of a to z: the one spelt
+// exactly so when there is one, else the first in byte order.
+std::optional<std::string> findWithoutCase(const std::string& directory, std::string_view name) {
+    std::error_code error;
+    std::optional<std::string> best;
+    const std::string wanted = upperAscii(name);
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string entryName = it->path().filename().native();
+        if (entryName == name) {
+            return directory + (directory.back() == '/' ? "" : "/") + entryName;
+        }
+        if (upperAscii(entryName) == wanted && (!best || entryName < *best)) {
+            best = std::move(entryName);
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    return directory + (directory.back() == '/' ? "" : "/") + *best;
+}
+
+// --- Archives ----------------------------------------------------------------------------
+
+// The archive for a candidate path: already open, or loaded now from the file found on disk
+// for it. A candidate that does not load is not remembered.
+OpenArchive* openCandidate(const std::string& candidate,
+                           const std::optional<std::string>& directory, std::string_view name) {
+    if (const auto it = openArchives.find(candidate); it != openArchives.end()) {
+        return it->second.get();
+    }
+    const std::optional<std::string> onDisk =
+        directory ? findWithoutCase(*directory, name) : std::nullopt;
+    if (!onDisk) {
+        return nullptr;
+    }
+    ArchivePtr context = loadArchiveTables(
+        *onDisk, keySetting ? std::optional<std::string_view>(*keySetting) : std::nullopt);
+    if (!context) {
+        return nullptr;
+    }
+    auto& opened = openArchives[candidate];
+    opened = std::make_unique<OpenArchive>();
+    opened->context = std::move(context);
+    return opened.get();
+}
+
+struct FoundArchive {
+    OpenArchive* archive;
+    std::string memberPath; // upper-cased, UTF-8, "/"-separated
+};
+
+std::string joinElements(const std::vector<std::string>& elements, std::size_t from) {
+    std::string joined;
+    for (std::size_t i = from; i < elements.size(); ++i) {
+        joined += (i == from ? "" : "/") + elements[i];
+    }
+    return joined;
+}
+
+// Tries an archive for each directory of the path, the shortest prefix first.
+std::optional<FoundArchive> findArchiveForPath(std::string_view path) {
+    const std::optional<std::vector<std::string>> elements = absoluteUpperElements(path);
+    if (!elements) {
+        return std::nullopt;
+    }
+    const std::string fullPath = "/" + joinElements(*elements, 0);
+    if (lastArchive && fullPath.size() > lastPrefix.size() + 1 &&
+        fullPath.starts_with(lastPrefix) && fullPath[lastPrefix.size()] == '/') {
+        return FoundArchive{lastArchive, fullPath.substr(lastPrefix.size() + 1)};
+    }
+    const std::string extension =
+        extensionSetting.empty() ? std::string(DefaultExtension) : extensionSetting;
+    std::string prefix;
+    std::optional<std::string> directory = "/"; // the prefix's directory as found on disk
+    for (std::size_t i = 0; i + 1 < elements->size(); ++i) {
+        const std::string& element = (*elements)[i];
+        if (element.empty()) {
+            return std::nullopt;
+        }
+        prefix += "/" + element;
+        if (OpenArchive* archive =
+                openCandidate(prefix + "." + extension, directory, element + "." + extension)) {
+            lastPrefix = prefix;
+            lastArchive = archive;
+            return FoundArchive{archive, joinElements(*elements, i + 1)};
+        }
+        directory = directory ? findWithoutCase(*directory, element) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+const char* iconvName(std::uint32_t codePage) {
+    switch (codePage) {
+    case 936:
+        return "GBK";
+    case 949:
+        return "CP949";
+    case 950:
+        return "BIG5";
+    case 1200:
+        return "UTF-16LE";
+    case 1201:
+        return "UTF-16BE";
+    case 1252:
+        return "CP1252";
+    case 32766:
+        return "UTF-32LE";
+    case 32767:
+        return "UTF-32BE";
+    default:
+        return "CP932";
+    }
+}
+
+// A member path in the archive's code page; nothing when it has no form there.
+std::optional<std::string> toCodePage(const std::string& utf8, std::uint32_t codePage) {
+    if (codePage == 65001 || codePage == 32764) {
+        return utf8;
+    }
+    const iconv_t converter = iconv_open(iconvName(codePage), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string input = utf8;
+    std::string output(4 * input.size() + 4, '\0');
+    char* in = input.data();
+    char* out = output.data();
+    std::size_t inLeft = input.size();
+    std::size_t outLeft = output.size();
+    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1)) {
+        return std::nullopt;
+    }
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
+std::unique_ptr<File> openMember(OpenArchive& archive, const std::string& memberPath) {
+    ArchiveContext& context = *archive.context;
+    const std::optional<std::string> path = toCodePage(memberPath, context.codePage);
+    const std::optional<FileEntry> entry = path ? findFileEntry(context, *path) : std::nullopt;
+    const std::optional<MemberSpan> span = entry ? checkMember(context, *entry) : std::nullopt;
+    std::optional<OsFile> file = span ? OsFile::open(context.path) : std::nullopt;
+    if (!file) {
+        return nullptr;
+    }
+    if (!span->packed) {
+        return std::make_unique<StoredMember>(archive, std::move(*file), span->storedOffset,
+                                              entry->dataSize);
+    }
+    std::optional<std::vector<std::uint8_t>> content =
+        readPackedMember(*file, context, *entry, *span);
+    if (!content) {
+        return nullptr;
+    }
+    return std::make_unique<PackedMember>(archive, std::move(*content));
+}
+
 std::unique_ptr<File> openLooseFile(std::string_view path) {
     std::string osPath(path);
     std::replace(osPath.begin(), osPath.end(), '\\', '/');
@@ -108,13 +393,35 @@ void setArchiveKey(const char* key) {
         keySetting.reset();
         return;
     }
+    // An empty key string is kept as set; it derives the default key like no key at all.
     keySetting = std::string(key, strnlen(key, KeyLength));
 }
 
 std::unique_ptr<File> openFile(std::string_view path) {
+    {
+        const std::lock_guard lock(layerLock);
+        if (const std::optional<FoundArchive> found = findArchiveForPath(path)) {
+            if (std::unique_ptr<File> member = openMember(*found->archive, found->memberPath)) {
+                return member;
+            }
+        }
+    }
+    // Backslashes separate here too, as they do in the archive lookup.
     return openLooseFile(path);
 }
 
-void closeUnusedArchives() {}
+void closeUnusedArchives() {
+    const std::lock_guard lock(layerLock);
+    std::erase_if(openArchives, [](const auto& item) {
+        if (item.second->useCount != 0) {
+            return false;
+        }
+        if (lastArchive == item.second.get()) {
+            lastArchive = nullptr;
+            lastPrefix.clear();
+        }
+        return true;
+    });
+}
 
 } // namespace archive

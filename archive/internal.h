@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace archive {
 
@@ -39,5 +40,36 @@ class OsFile {
 // when fewer bytes could be read.
 bool keyedRead(OsFile& file, std::uint64_t offset, std::span<std::uint8_t> bytes,
                const KeyBytes& key, std::uint64_t keyPosition);
+
+// Everything of an opened archive that lookups and member reads need. The tables have been
+// checked when the archive was loaded: every directory record, file entry and name entry
+// reachable from the root lies inside the table block, and the directories form a tree.
+struct ArchiveContext {
+    std::string path;
+    std::uint64_t fileSize = 0;
+    std::uint16_t version = 0;
+    std::uint32_t codePage = DefaultCodePage;
+    KeyBytes key{};
+    std::uint64_t dataStart = 0;
+    std::vector<std::uint8_t> tableBlock; // decoded
+    std::size_t fileTable = 0;            // offset of the file table in the table block
+    std::size_t directoryTable = 0;       // offset of the directory table in the table block
+    std::size_t currentDirectory = 0;     // record offset from the directory table's start
+};
+
+// Where a file member's stored bytes lie, once they are known to lie inside the archive
+// file and, for a packed member, to have sizes that are safe to allocate.
+struct MemberSpan {
+    std::uint64_t storedOffset = 0; // file offset of the content or packed block
+    std::uint64_t storedSize = 0;
+    bool packed = false;
+};
+std::optional<MemberSpan> checkMember(const ArchiveContext& context, const FileEntry& entry);
+
+// Reads a checked packed member from file and unpacks it into dataSize bytes.
+std::optional<std::vector<std::uint8_t>> readPackedMember(OsFile& file,
+                                                          const ArchiveContext& context,
+                                                          const FileEntry& entry,
+                                                          const MemberSpan& span);
 
 } // namespace archive
