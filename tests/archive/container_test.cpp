@@ -1,0 +1,290 @@
+// Archive headers of every version, code pages, names and lookups, read from archives the
+// tests write byte by byte.
+#include "archive/archive.h"
+#include "archive_writer.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace archive_test;
+using archive::ArchivePtr;
+using archive::KeyBytes;
+
+class Container : public ::testing::Test {
+  protected:
+    // Writes the image keyed with keyBytes and opens it with key.
+    ArchivePtr load(const Image& image, const KeyBytes& keyBytes,
+                    std::optional<std::string_view> key) {
+        const std::string path = temp / ("archive" + std::to_string(count++) + ".data");
+        writeFile(path, image.keyed(keyBytes));
+        return archive::loadArchiveTables(path, key);
+    }
+    ArchivePtr load(const std::vector<Node>& root, const Layout& layout) {
+        return load(buildImage(root, layout), archive::deriveKeyBytes("secret"), "secret");
+    }
+
+    static std::string member(archive::ArchiveContext& context, std::string_view path) {
+        const std::optional<archive::FileEntry> entry = archive::findFileEntry(context, path);
+        return entry ? asText(archive::readMember(context, *entry)) : "<none>";
+    }
+
+    TempDir temp;
+    int count = 0;
+};
+
+std::string withEscapes() {
+    std::string content;
+    for (int i = 0; i < 40; ++i) {
+        content.push_back(static_cast<char>(i % 3 ? 0xFE : i));
+    }
+    return content;
+}
+
+TEST_F(Container, EveryVersionReadsItsFieldsTablesAndMembers) {
+    const std::string packed = withEscapes();
+    const std::vector<Node> root = {
+        file("title.png", "title picture bytes"),
+        dir("SUB", {packedFile("DATA.BIN", packed, literalBlock(packed)), file("N.TXT", "n")}),
+    };
+    for (std::uint16_t version = 0; version <= 6; ++version) {
+        for (const bool tablesFirst : {false, true}) {
+            SCOPED_TRACE("version " + std::to_string(version) +
+                         (tablesFirst ? ", tables first" : ", data first"));
+            const ArchivePtr context = load(root, {version, 65001, 5, tablesFirst});
+            ASSERT_TRUE(context);
+            EXPECT_EQ(archive::archiveVersion(*context), version);
+            EXPECT_EQ(archive::archiveCodePage(*context), version >= 4 ? 65001u : 932u);
+            EXPECT_EQ(archive::archiveKey(*context), archive::deriveKeyBytes("secret"));
+            EXPECT_EQ(member(*context, "TITLE.PNG"), "title picture bytes");
+            EXPECT_EQ(member(*context, "SUB/DATA.BIN"), packed);
+            EXPECT_EQ(member(*context, "SUB/N.TXT"), "n");
+
+            const std::vector<archive::ListedEntry> listed = archive::listEntries(*context);
+            ASSERT_EQ(listed.size(), 4u);
+            EXPECT_EQ(listed[0].path, "title.png");
+            EXPECT_EQ(listed[1].path, "SUB");
+            EXPECT_EQ(listed[2].path, "SUB/DATA.BIN");
+            EXPECT_EQ(listed[3].path, "SUB/N.TXT");
+            EXPECT_TRUE(listed[1].entry.isDirectory());
+            EXPECT_EQ(listed[0].entry.creationTime, 132000000000000000u);
+            EXPECT_EQ(listed[0].entry.lastWriteTime, 132000000000000002u);
+            EXPECT_EQ(listed[2].entry.dataSize, packed.size());
+            EXPECT_EQ(listed[2].entry.packedSize == (version == 6 ? ~0ull : 0xFFFFFFFFull),
+                      version <= 1);
+        }
+    }
+}
+
+TEST_F(Container, CodePageFieldIsValidatedOrReadAs932) {
+    struct Case {
+        std::uint16_t version;
+        std::uint64_t written;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {3, 0, 932},       {4, 1252, 1252},   {4, 1234, 932},
+        {5, 65001, 65001}, {5, 32764, 32764}, {6, 1201, 1201},
+        {6, 0, 932},       {6, 949, 949},     {6, (std::uint64_t{1} << 32) | 1252, 932},
+    };
+    for (const Case& c : cases) {
+        const ArchivePtr context = load({file("A", "a")}, {c.version, c.written});
+        ASSERT_TRUE(context);
+        EXPECT_EQ(archive::archiveCodePage(*context), c.expected)
+            << "version " << c.version << " field " << c.written;
+    }
+}
+
+TEST_F(Container, HeaderThatDecodesOnlyUnderTheFallbackKeyOpensWithIt) {
+    const Image image = buildImage({dir("SUB", {file("X.BIN", "fallback member")})}, {5});
+    for (const std::optional<std::string_view> key :
+         {std::optional<std::string_view>("secret"), std::optional<std::string_view>()}) {
+        const ArchivePtr context = load(image, archive::fallbackKeyBytes(), key);
+        ASSERT_TRUE(context);
+        EXPECT_EQ(archive::archiveKey(*context), archive::fallbackKeyBytes());
+        EXPECT_EQ(member(*context, "SUB/X.BIN"), "fallback member");
+    }
+    EXPECT_FALSE(load(image, archive::deriveKeyBytes("other"), "secret"));
+    EXPECT_TRUE(load(image, archive::deriveKeyBytes(std::nullopt), ""));
+    EXPECT_TRUE(load(image, archive::deriveKeyBytes("secret-key-12"), "secret-key-12-and-more"));
+}
+
+TEST_F(Container, SearchNamesReadWholeCharactersOfTheCodePage) {
+    using namespace std::string_literals;
+    struct Case {
+        std::uint32_t codePage;
+        std::string text;
+        std::string words;
+        std::size_t used;
+    };
+    const Case cases[] = {
+        {932, "ABCD", "ABCD\0\0\0\0"s, 4},
+        {932, "abc", "ABC\0"s, 3},
+        {932, "sub/x", "SUB\0"s, 3},
+        {932, "sub\\x", "SUB\0"s, 3},
+        {932,
+         "\x83\x5C"
+         "ab",
+         "\x83\x5C"
+         "AB\0\0\0\0"s,
+         4},                                   // one character with 0x5C
+        {932, "\x82\x61x", "\x82\x61X\0"s, 3}, // a trail byte 'a' stays
+        {932, "\xB1z", "\xB1Z\0\0"s, 2},       // a one-byte katakana
+        {1252, "\x83\x5C", "\x83\0\0\0"s, 1},
+        {32764, "\x83\x5C", "\x83\0\0\0"s, 1},
+        {1252, "caf\xE9", "CAF\xE9\0\0\0\0"s, 4},
+        {936, "\x81\x5Cq", "\x81\x5CQ\0"s, 3},
+        {950, "\xA5\x5C/", "\xA5\x5C\0\0"s, 2},
+        {949, "\x81\x61", "\x81\x61\0\0"s, 2},
+        {65001,
+         "\xC3\xA9"
+         "a/b",
+         "\xC3\xA9"
+         "A\0"s,
+         3},
+        {1200, "a\0/\0"s, "A\0\0\0"s, 2},
+        {1200,
+         "\x2F\x01"
+         "b\0"s,
+         "\x2F\x01"
+         "B\0\0\0\0\0"s,
+         4}, // U+012F is no separator
+        {1201, "\0a\0\\"s, "\0A\0\0"s, 2},
+        {1201, "\x01\x61"s, "\x01\x61\0\0"s, 2},
+        {32766, "a\0\0\0/\0\0\0"s, "A\0\0\0\0\0\0\0"s, 4},
+        {32766, "\x5C\0\x01\0"s, "\x5C\0\x01\0\0\0\0\0"s, 4},
+        {32767, "\0\0\0a"s, "\0\0\0A\0\0\0\0"s, 4},
+        {932, "", "\0\0\0\0"s, 0},
+    };
+    std::map<std::uint32_t, ArchivePtr> contexts;
+    for (const Case& c : cases) {
+        ArchivePtr& context = contexts[c.codePage];
+        if (!context) {
+            context = load({file("A", "a")}, {6, c.codePage});
+            ASSERT_TRUE(context);
+        }
+        std::size_t used = 99;
+        const archive::SearchName name = archive::makeSearchName(*context, c.text, &used);
+        const std::string words(name.words.begin(), name.words.end());
+        std::uint16_t parity = 0;
+        for (const char byte : words) {
+            parity = static_cast<std::uint16_t>(parity + static_cast<std::uint8_t>(byte));
+        }
+        EXPECT_EQ(words, c.words) << c.codePage << " " << testing::PrintToString(c.text);
+        EXPECT_EQ(used, c.used) << c.codePage << " " << testing::PrintToString(c.text);
+        EXPECT_EQ(name.wordCount, c.words.size() / 4);
+        EXPECT_EQ(name.parity, parity);
+    }
+    const archive::SearchName abcd = archive::makeSearchName(*contexts[932], "abcd");
+    EXPECT_EQ(abcd.parity, 0x41 + 0x42 + 0x43 + 0x44);
+    const archive::SearchName wrapped =
+        archive::makeSearchName(*contexts[1252], std::string(300, '\xFF'));
+    EXPECT_EQ(wrapped.parity, 300 * 255 % 65536);
+    EXPECT_EQ(wrapped.wordCount, 76);
+}
+
+std::vector<Node> lookupTree() {
+    return {
+        file("title.png", "root title"),
+        dir("SUB", {file("TITLE.PNG", "sub title"), file("\x83\x5C.PNG", "sub so")}),
+        file("NOSUCH", "a file"),
+        file("\x83\x5C.PNG", "root so"),
+        dir("DEEP", {file("D.BIN", "deep"), dir("INNER", {file("X.BIN", "inner")})}),
+        file("DEEP", "file named deep"),
+        file("caf\xE9", "accented"),
+    };
+}
+
+TEST_F(Container, MemberPathsFindFilesOnly) {
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Title.PNG", "root title"},
+        {"TITLE.png", "root title"},
+        {"title.png", "root title"},
+        {"SUB", "<none>"},
+        {"SUB\\TITLE.PNG", "sub title"},
+        {"sub/title.png", "sub title"},
+        {"NOSUCH", "a file"},
+        {"NOSUCH\\TITLE.PNG", "<none>"},
+        {"\\TITLE.PNG", "root title"},
+        {"/SUB/TITLE.PNG", "sub title"},
+        {"SUB\\\\TITLE.PNG", "root title"}, // an empty element stands for the root
+        {"\x83\x5C.PNG", "root so"},
+        {"SUB\\\x83\x5C.png", "sub so"},
+        {"DEEP", "file named deep"},
+        {"DEEP/D.BIN", "deep"},
+        {"deep/inner/x.bin", "inner"},
+        {"DEEP/INNER", "<none>"},
+        {"DEEP/INNER/", "<none>"},
+        {"DEEP/X.BIN", "<none>"},
+        {"..\\TITLE.PNG", "<none>"},
+        {"./TITLE.PNG", "<none>"},
+        {"caf\xE9", "accented"},
+        {"CAF\xE9", "accented"},
+        {"CAF\xC9", "<none>"}, // only a to z change case
+        {"", "<none>"},
+        {"MISSING", "<none>"},
+    };
+    for (const std::uint16_t version : {std::uint16_t{2}, std::uint16_t{6}}) {
+        const ArchivePtr context = load(lookupTree(), {version, 932});
+        ASSERT_TRUE(context);
+        for (const Case& c : cases) {
+            EXPECT_EQ(member(*context, c.path), c.expected)
+                << "version " << version << " " << testing::PrintToString(c.path);
+        }
+    }
+}
+
+TEST_F(Container, WalksMoveTheCurrentDirectoryAndLookupsPutItBack) {
+    const ArchivePtr context = load(lookupTree(), {6, 932});
+    ASSERT_TRUE(context);
+    archive::ArchiveContext& archive = *context;
+    const auto in = [&](std::string_view path) { return member(archive, path) != "<none>"; };
+
+    EXPECT_FALSE(archive::walkDirectories(archive, ".."));
+    EXPECT_TRUE(archive::walkDirectories(archive, "DEEP"));
+    EXPECT_TRUE(in("D.BIN"));
+    EXPECT_FALSE(in("NOPE/D.BIN"));
+    EXPECT_TRUE(in("D.BIN")) << "a failed lookup moved the current directory";
+    EXPECT_TRUE(archive::walkDirectories(archive, "."));
+    EXPECT_TRUE(in("D.BIN"));
+    EXPECT_TRUE(archive::walkDirectories(archive, "inner"));
+    EXPECT_TRUE(in("X.BIN"));
+    EXPECT_TRUE(archive::walkDirectories(archive, ".."));
+    EXPECT_TRUE(in("D.BIN"));
+    EXPECT_TRUE(archive::walkDirectories(archive, ".."));
+    EXPECT_TRUE(in("title.png"));
+    EXPECT_FALSE(archive::walkDirectories(archive, "DEEP/NOPE/INNER"));
+    EXPECT_TRUE(in("D.BIN")) << "a failed walk stays where it got to";
+    EXPECT_TRUE(archive::walkDirectories(archive, "/"));
+    EXPECT_TRUE(in("title.png"));
+    EXPECT_TRUE(archive::walkDirectories(archive, "DEEP\\INNER\\"));
+    EXPECT_TRUE(in("X.BIN"));
+    EXPECT_TRUE(archive::walkDirectories(archive, "\\SUB"));
+    EXPECT_TRUE(in("TITLE.PNG"));
+    EXPECT_FALSE(archive::walkDirectories(archive, "TITLE.PNG")) << "a file is no directory";
+    EXPECT_FALSE(archive::walkDirectories(archive, "DEEP/../SUB")) << "'..' inside is a name";
+}
+
+TEST_F(Container, EveryCodePageFindsAndListsItsNames) {
+    for (const std::uint32_t codePage :
+         {932u, 936u, 949u, 950u, 1200u, 1201u, 1252u, 32764u, 32766u, 32767u, 65001u}) {
+        const auto encode = [&](std::string_view text) { return encodeAscii(text, codePage); };
+        const ArchivePtr context =
+            load({dir(encode("Sub"), {file(encode("a.txt"), "content")})}, {6, codePage});
+        ASSERT_TRUE(context);
+        EXPECT_EQ(member(*context, encode("SUB/A.TXT")), "content") << codePage;
+        EXPECT_EQ(member(*context, encode("sub\\a.txt")), "content") << codePage;
+        EXPECT_EQ(member(*context, encode("SUB")), "<none>") << codePage;
+        const std::vector<archive::ListedEntry> listed = archive::listEntries(*context);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].path, encode("Sub")) << codePage;
+        EXPECT_EQ(listed[1].path, encode("Sub/a.txt")) << codePage;
+    }
+}
+
+} // namespace
