@@ -52,10 +52,11 @@ int setArchiveKey(const char* key);
 // --- Start and end ----------------------------------------------------------------------
 
 // Opens the 640 x 480 window, starts graphics, sound and input, seeds random().
-// 0 on success, -1 on failure.
+// 0 on success, -1 on failure (or when the kit is already started). Without a sound
+// device the kit still starts, and every sound load fails.
 int init();
-// Closes the window and releases everything the kit holds. Does nothing when the kit
-// was never started (or has already ended).
+// Closes the window and releases everything the kit holds: 0. Does nothing and returns -1
+// when the kit was never started (or has already ended).
 int end();
 // Services the window's messages. 0 while the program may go on; -1 once the window has
 // been closed or the kit is ending. While the window is inactive it waits here until the
@@ -66,6 +67,7 @@ void* mainWindow();
 
 // --- Frame ------------------------------------------------------------------------------
 
+// Only the back buffer can be drawn on (-1 for any other target).
 int setDrawTarget(int target);
 // Shows the back buffer and waits for the display's next refresh.
 int presentFrame();
@@ -83,30 +85,40 @@ int readKeyboard(std::uint8_t keys[KeyCount]);
 Handle loadPicture(const char* file, bool notForDevice);
 // Cuts the picture into tileCount tiles of tileWidth x tileHeight, tilesAcross to a row,
 // and writes one handle per tile into handles[] in row-major order. 0, or -1 when the file
-// cannot be read or the top-left corner of a tile lies outside the picture.
+// cannot be read or the top-left corner of a tile lies outside the picture; on failure
+// every one of the tileCount handles is -1. tilesDown is not needed for the cut.
 int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, int tileWidth,
               int tileHeight, Handle* handles, bool notForDevice);
 // Draws the whole picture with its top-left corner at (x, y); transparent honours the
 // picture's alpha.
 int drawPicture(int x, int y, Handle picture, bool transparent);
-// fontType 0 and -1 are plain: no anti-aliasing, no edge. thickness maps to the weight
-// 100 x thickness. characterSet and edgeSize -1 mean the kit's defaults. reuse -1 makes a
+// fontType 0 and -1 are plain: no anti-aliasing, no edge; any other type is anti-aliased
+// (edges are not drawn). thickness maps to the weight 100 x thickness (thickness clamped
+// to 1..9; a negative one: 400).
+// characterSet and edgeSize -1 mean the kit's defaults (both have no effect here). reuse:
+// a live font handle whose font the new one replaces under the same handle; -1 makes a
 // new handle.
 Handle createFont(const char* face, int size, int thickness, int fontType, int characterSet,
                   int edgeSize, bool italic, Handle reuse);
-// Draws format (a printf format with one %d) filled with value, top-left at (x, y).
+// Draws format (a printf format with one %d) filled with value, top-left at (x, y). -1 for
+// a format that would read anything but one int (%s, %ld, two conversions...).
 int drawText(int x, int y, Color color, Handle font, const char* format, int value);
+// 0x00RRGGBB, each component clamped to 0..255.
 Color color(int red, int green, int blue);
 
 // --- Sound ------------------------------------------------------------------------------
 
-// Decodes the whole sound; bufferCount play buffers are used in turn by playSound.
-// unionHandle -1: a new sound.
+// Decodes the whole sound; bufferCount (1 to 32) play buffers are used in turn by
+// playSound. unionHandle: a live sound handle whose sound the new one replaces under the
+// same handle; -1 makes a new handle.
 Handle loadSound(const char* file, int bufferCount, Handle unionHandle);
-// Keeps the compressed bytes in memory and decodes while playing; one play buffer.
+// Keeps the compressed bytes in memory and decodes while playing; one play buffer. Only one
+// streamed sound plays at a time: playing another stops it.
 Handle loadStreamedSound(const char* file);
 // Plays the sound's next buffer. fromTop: a buffer still playing restarts from the
-// beginning; without it such a buffer is left alone and the call does nothing.
+// beginning; without it such a buffer is left alone and the call does nothing, and a
+// buffer that is not playing goes on from its position (where stopSound left it, or
+// setSoundPosition put it; a play that ran to its end leaves it at the start).
 int playSound(Handle sound, int playType, bool fromTop);
 // 1 while any buffer of the sound plays, 0 when none does, -1 for a bad handle.
 int soundStatus(Handle sound);
@@ -121,7 +133,7 @@ int playMusic(const char* file, int playType);
 
 // Milliseconds since an arbitrary start, 1 ms resolution.
 std::int32_t nowMs();
-// A uniform integer from 0 to n inclusive (Mersenne Twister seeded at init).
+// A uniform integer from 0 to n inclusive (Mersenne Twister seeded at init); 0 for n <= 0.
 int random(int n);
 
 // --- Desktop ----------------------------------------------------------------------------

@@ -1,0 +1,53 @@
+// What the parts of the SDL2 backend share among themselves. Nothing outside kit/sdl/
+// includes this; the game sees kit/kit.h only.
+#pragma once
+
+#include "kit/kit.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kit::sdl {
+
+// The window and the renderer with its 640 x 480 back buffer; all null while the kit is
+// not started.
+struct Video {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* backBuffer = nullptr;
+};
+extern Video video;
+
+inline constexpr int ScreenWidth = 640;
+inline constexpr int ScreenHeight = 480;
+
+// A new handle, never issued before in this process, so that a released handle stays
+// unknown for good.
+Handle newHandle();
+
+// The file layer: opens an asset through the archive-aware layer as a read-only SDL_RWops
+// (closing it closes the file). nullptr when neither an archive member nor a loose file
+// opens. Every asset the kit reads comes through here.
+SDL_RWops* openAsset(const char* path);
+// The whole content of an asset, through openAsset.
+std::optional<std::vector<std::uint8_t>> readAsset(const char* path);
+
+// Handles the pending window events. false once the window has been closed.
+bool pumpEvents();
+
+// The game's icon (id 101) painted at 64 x 64 into a new RGBA surface; nullptr when no
+// surface can be made.
+SDL_Surface* createFrogIcon();
+
+// The picture and text part and the sound part: started by init after the window, and
+// released by end before the window goes. Without sound (startSound false) the game goes
+// on silently.
+void startGraphics();
+void releaseGraphics();
+bool startSound();
+void releaseSound();
+
+} // namespace kit::sdl

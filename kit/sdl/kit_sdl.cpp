@@ -1,0 +1,441 @@
+// The SDL2 backend of the media kit: settings, start and end, the window's events, the
+// frame and its pacing, the clock, random numbers and the desktop.
+#include "kit/sdl/internal.h"
+#include "kit/sdl/test_hooks.h"
+
+#include "archive/archive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace kit::sdl {
+
+Video video;
+
+namespace {
+
+constexpr int GameIconId = 101;
+
+struct Settings {
+    std::string caption;
+    int iconId = 0;
+    bool resizable = false;
+    bool scaleToWindow = true;
+    // Accepted and kept; the kit writes no log file and always runs in a window.
+    bool logFileEnabled = true;
+    bool windowed = true;
+};
+Settings settings;
+
+Handle lastHandle = -1;
+
+// The window's state as its events tell it.
+bool windowClosed = false;
+bool focusLost = false;
+
+std::mt19937 generator;
+
+using Clock = std::chrono::steady_clock;
+
+// How presentFrame keeps to one frame per display refresh. A renderer that waits for the
+// vertical blank when it presents is trusted only as long as its presents are seen to come
+// no faster than the display refreshes: virtual displays and some drivers accept vsync and
+// then do not wait. From the moment that shows (and from the start on a renderer without
+// vsync) the kit waits itself, for a deadline one refresh period after the one before.
+struct Pacing {
+    Clock::duration period{};
+    bool rendererWaits = false;
+    Clock::time_point lastPresent{};
+    int intervals = 0;
+    int shortIntervals = 0;
+    Clock::time_point deadline{};
+};
+Pacing pacing;
+
+// Presents are judged in groups of this many intervals. Frames slowed by loading only
+// lengthen intervals, so they never make an unpaced renderer look paced for long.
+constexpr int PacingGroup = 30;
+
+void handleEvent(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) {
+        windowClosed = true;
+        return;
+    }
+    if (event.type != SDL_WINDOWEVENT || event.window.windowID != SDL_GetWindowID(video.window)) {
+        return;
+    }
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        windowClosed = true;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        focusLost = true;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focusLost = false;
+        break;
+    default:
+        break;
+    }
+}
+
+// The window is inactive while it is minimised or hidden, or after it has lost the input
+// focus until it gets it back. Only a real focus-lost event counts: a display without a
+// window manager, or SDL's dummy and offscreen drivers, may never give the window the
+// focus at all, and a game waiting for a focus that never comes would freeze.
+bool windowActive() {
+    const Uint32 flags = SDL_GetWindowFlags(video.window);
+    return (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0 && !focusLost;
+}
+
+bool nameContains(const char* text, const char* part) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(part) != std::string::npos;
+}
+
+// Whether an OpenGL renderer runs on a software rasteriser. There SDL's own software
+// renderer draws the game's frames in a fraction of the time and starts much faster.
+bool onSoftwareRasteriser(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0 ||
+        SDL_GL_GetCurrentContext() == nullptr) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int glRendererName = 0x1F01;
+    const unsigned char* name = getString != nullptr ? getString(glRendererName) : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    const char* text = reinterpret_cast<const char*>(name);
+    return nameContains(text, "llvmpipe") || nameContains(text, "softpipe") ||
+           nameContains(text, "software");
+}
+
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(
+        window, -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer != nullptr && onSoftwareRasteriser(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (renderer == nullptr) {
+        // Without this the window's framebuffer would itself go through OpenGL.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    return renderer;
+}
+
+void startPacing() {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(video.window);
+    const int refreshRate =
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+            ? mode.refresh_rate
+            : 60;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(video.renderer, &info);
+    pacing = Pacing{};
+    pacing.period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refreshRate;
+    pacing.rendererWaits =
+        (info.flags & SDL_RENDERER_SOFTWARE) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    pacing.deadline = Clock::now();
+}
+
+void waitForDeadline() {
+    const Clock::time_point now = Clock::now();
+    if (now < pacing.deadline) {
+        std::this_thread::sleep_until(pacing.deadline);
+        pacing.deadline += pacing.period;
+    } else if (now - pacing.deadline < pacing.period) {
+        pacing.deadline += pacing.period; // a little late: the next frame catches up
+    } else {
+        pacing.deadline = now + pacing.period; // far behind (loading, a stall): start afresh
+    }
+}
+
+void watchRenderer() {
+    const Clock::time_point now = Clock::now();
+    if (pacing.lastPresent != Clock::time_point{}) {
+        ++pacing.intervals;
+        if (now - pacing.lastPresent < pacing.period * 3 / 4) {
+            ++pacing.shortIntervals;
+        }
+        if (pacing.intervals == PacingGroup) {
+            if (pacing.shortIntervals * 2 > pacing.intervals) {
+                pacing.rendererWaits = false;
+                pacing.deadline = now + pacing.period;
+            }
+            pacing.intervals = 0;
+            pacing.shortIntervals = 0;
+        }
+    }
+    pacing.lastPresent = now;
+}
+
+// Where the back buffer goes in the window: scaled to fit with its aspect kept, centred
+// (black bars fill the rest), or at its own size in the centre.
+SDL_Rect screenPlace() {
+    int width = ScreenWidth;
+    int height = ScreenHeight;
+    SDL_GetRendererOutputSize(video.renderer, &width, &height);
+    if (!settings.scaleToWindow) {
+        return {(width - ScreenWidth) / 2, (height - ScreenHeight) / 2, ScreenWidth, ScreenHeight};
+    }
+    const double scale = std::min(static_cast<double>(width) / ScreenWidth,
+                                  static_cast<double>(height) / ScreenHeight);
+    const int placedWidth = static_cast<int>(ScreenWidth * scale + 0.5);
+    const int placedHeight = static_cast<int>(ScreenHeight * scale + 0.5);
+    return {(width - placedWidth) / 2, (height - placedHeight) / 2, placedWidth, placedHeight};
+}
+
+void setIcon() {
+    if (settings.iconId != GameIconId) {
+        return;
+    }
+    SDL_Surface* icon = createFrogIcon();
+    if (icon != nullptr) {
+        SDL_SetWindowIcon(video.window, icon);
+        SDL_FreeSurface(icon);
+    }
+}
+
+// Releases whatever init has made, in the reverse order.
+void shutDown() {
+    releaseSound();
+    releaseGraphics();
+    if (video.backBuffer != nullptr) {
+        SDL_DestroyTexture(video.backBuffer);
+    }
+    if (video.renderer != nullptr) {
+        SDL_DestroyRenderer(video.renderer);
+    }
+    if (video.window != nullptr) {
+        SDL_DestroyWindow(video.window);
+    }
+    video = Video{};
+    SDL_Quit();
+    archive::closeUnusedArchives();
+}
+
+} // namespace
+
+Handle newHandle() {
+    return ++lastHandle;
+}
+
+bool pumpEvents() {
+    // Takes every queued event. SDL_PollEvent would stop at a marker that an earlier wait
+    // may have left in the queue, and leave the events behind it for the next frame.
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        handleEvent(event);
+    }
+    return !windowClosed;
+}
+
+std::vector<std::uint32_t> readBackBuffer() {
+    if (video.renderer == nullptr) {
+        return {};
+    }
+    std::vector<std::uint32_t> pixels(ScreenWidth * ScreenHeight);
+    SDL_SetRenderTarget(video.renderer, video.backBuffer);
+    if (SDL_RenderReadPixels(video.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                             ScreenWidth * 4) != 0) {
+        return {};
+    }
+    return pixels;
+}
+
+} // namespace kit::sdl
+
+namespace kit {
+
+using sdl::video;
+
+int setLogFileEnabled(bool enabled) {
+    sdl::settings.logFileEnabled = enabled;
+    return 0;
+}
+
+int setWindowed(bool windowed) {
+    sdl::settings.windowed = windowed;
+    return 0;
+}
+
+int setWindowIcon(int iconId) {
+    sdl::settings.iconId = iconId;
+    return 0;
+}
+
+int setWindowCaption(const char* caption) {
+    if (caption == nullptr) {
+        return -1;
+    }
+    sdl::settings.caption = caption;
+    return 0;
+}
+
+int setWindowResizable(bool resizable, bool scaleToWindow) {
+    sdl::settings.resizable = resizable;
+    sdl::settings.scaleToWindow = scaleToWindow;
+    return 0;
+}
+
+int setArchiveExtension(const char* extension) {
+    archive::setArchiveExtension(extension);
+    return 0;
+}
+
+int setArchiveKey(const char* key) {
+    archive::setArchiveKey(key);
+    return 0;
+}
+
+int init() {
+    if (video.window != nullptr) {
+        return -1; // already started
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        SDL_Quit();
+        return -1;
+    }
+    video.window = SDL_CreateWindow(sdl::settings.caption.c_str(), SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, sdl::ScreenWidth, sdl::ScreenHeight,
+                                    sdl::settings.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    if (video.window != nullptr) {
+        sdl::setIcon();
+        video.renderer = sdl::createRenderer(video.window);
+    }
+    if (video.renderer != nullptr) {
+        video.backBuffer =
+            SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                              sdl::ScreenWidth, sdl::ScreenHeight);
+    }
+    if (video.backBuffer == nullptr) {
+        sdl::shutDown();
+        return -1;
+    }
+    // The back buffer replaces the window's picture whole, and is smoothed when scaled.
+    SDL_SetTextureBlendMode(video.backBuffer, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(video.backBuffer, SDL_ScaleModeLinear);
+    SDL_SetRenderTarget(video.renderer, video.backBuffer);
+    clearFrame();
+    sdl::startGraphics();
+    sdl::startSound();
+    sdl::startPacing();
+    sdl::windowClosed = false;
+    sdl::focusLost = false;
+    // The tick count is near zero at every start, so the seed comes from the system's
+    // monotonic clock, which counts from boot.
+    sdl::generator.seed(
+        static_cast<std::mt19937::result_type>(sdl::Clock::now().time_since_epoch().count()));
+    return 0;
+}
+
+int end() {
+    if (video.window == nullptr) {
+        return -1;
+    }
+    sdl::shutDown();
+    return 0;
+}
+
+int processMessages() {
+    if (video.window == nullptr) {
+        return -1;
+    }
+    sdl::pumpEvents();
+    while (!sdl::windowClosed && !sdl::windowActive()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 100) != 0) {
+            sdl::handleEvent(event);
+        }
+    }
+    return sdl::windowClosed ? -1 : 0;
+}
+
+void* mainWindow() {
+    return video.window;
+}
+
+int setDrawTarget(int target) {
+    if (video.renderer == nullptr || target != BackBuffer) {
+        return -1;
+    }
+    return SDL_SetRenderTarget(video.renderer, video.backBuffer) == 0 ? 0 : -1;
+}
+
+int presentFrame() {
+    if (video.renderer == nullptr) {
+        return -1;
+    }
+    SDL_SetRenderTarget(video.renderer, nullptr);
+    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(video.renderer);
+    const SDL_Rect place = sdl::screenPlace();
+    SDL_RenderCopy(video.renderer, video.backBuffer, nullptr, &place);
+    if (!sdl::pacing.rendererWaits) {
+        sdl::waitForDeadline();
+    }
+    SDL_RenderPresent(video.renderer);
+    if (sdl::pacing.rendererWaits) {
+        sdl::watchRenderer();
+    }
+    SDL_SetRenderTarget(video.renderer, video.backBuffer);
+    return 0;
+}
+
+int clearFrame() {
+    if (video.renderer == nullptr) {
+        return -1;
+    }
+    SDL_SetRenderTarget(video.renderer, video.backBuffer);
+    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+    return SDL_RenderClear(video.renderer) == 0 ? 0 : -1;
+}
+
+std::int32_t nowMs() {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(SDL_GetTicks64()));
+}
+
+int random(int n) {
+    if (n <= 0) {
+        return 0;
+    }
+    return std::uniform_int_distribution<int>(0, n)(sdl::generator);
+}
+
+int messageBox(void* owner, const char* text, const char* caption) {
+    text = text != nullptr ? text : "";
+    caption = caption != nullptr ? caption : "";
+    // Only the kit's own window is taken as the owner; any other pointer is not a window.
+    SDL_Window* parent = owner != nullptr && owner == video.window ? video.window : nullptr;
+    if (SDL_ShowSimpleMessageBox(0, caption, text, parent) != 0) {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+    }
+    return 0;
+}
+
+int openUrl(const char* url) {
+    if (url == nullptr || *url == '\0') {
+        return -1;
+    }
+    return SDL_OpenURL(url) == 0 ? 0 : -1;
+}
+
+} // namespace kit

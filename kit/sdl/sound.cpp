@@ -1,0 +1,418 @@
+// Sound on SDL2_mixer. Every play buffer of a decoded sound is a mixer channel of its own,
+// and playMusic has one more, so that everything the game plays can sound together. A
+// streamed sound plays on the mixer's one music stream, decoding as it goes.
+#include "kit/sdl/internal.h"
+#include "kit/sdl/test_hooks.h"
+
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace kit::sdl {
+
+namespace {
+
+constexpr int MaxBufferCount = 32;
+constexpr int MusicChannel = 0; // playMusic's channel
+
+bool audioOpen = false;
+std::uint64_t bytesPerSecond = 0; // of the mixer's output, which decoded sounds are kept in
+Uint32 frameBytes = 1;            // bytes of one sample in every output channel
+int channelCount = 0;
+std::vector<int> freeChannels;
+
+struct ChunkFree {
+    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkFree>;
+
+struct MusicFree {
+    void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+};
+using MusicPtr = std::unique_ptr<Mix_Music, MusicFree>;
+
+// One play buffer of a decoded sound. Its position is counted from the bytes the mixer
+// takes from its channel, so that a stopped sound can go on from where it was.
+struct PlayBuffer {
+    int channel = -1;
+    Uint32 startByte = 0; // where the current play began
+    bool looping = false;
+    std::atomic<Uint32> mixedBytes{0}; // taken by the mixer since then (audio thread)
+    Uint32 resumeByte = 0;             // where the next play without fromTop begins
+    // A play that begins past the start plays this: the rest of the sound, or for a loop a
+    // copy that begins there and wraps round to it.
+    std::vector<Uint8> wrapped;
+    ChunkPtr partial;
+};
+
+struct Sound {
+    ChunkPtr chunk; // a decoded sound ...
+    std::vector<std::unique_ptr<PlayBuffer>> buffers;
+    std::size_t nextBuffer = 0;
+    std::vector<std::uint8_t> compressed; // ... or a streamed one
+    MusicPtr music;
+    double musicResume = 0; // seconds
+
+    Sound() = default;
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+    ~Sound();
+};
+
+std::map<Handle, std::unique_ptr<Sound>> sounds;
+const Sound* musicOwner = nullptr; // the streamed sound on the music stream
+ChunkPtr playMusicChunk;
+
+int takeChannel() {
+    if (freeChannels.empty()) {
+        if (Mix_AllocateChannels(channelCount + 1) != channelCount + 1) {
+            return -1;
+        }
+        freeChannels.push_back(channelCount++);
+    }
+    const int channel = freeChannels.back();
+    freeChannels.pop_back();
+    return channel;
+}
+
+Sound::~Sound() {
+    for (const std::unique_ptr<PlayBuffer>& buffer : buffers) {
+        if (buffer->channel >= 0) {
+            Mix_HaltChannel(buffer->channel);
+            Mix_UnregisterAllEffects(buffer->channel);
+            freeChannels.push_back(buffer->channel);
+        }
+    }
+    if (musicOwner == this) {
+        Mix_HaltMusic();
+        musicOwner = nullptr;
+    }
+}
+
+Sound* findSound(Handle handle) {
+    const auto found = sounds.find(handle);
+    return found != sounds.end() ? found->second.get() : nullptr;
+}
+
+void SDLCALL countMixed(int /*channel*/, void* /*stream*/, int length, void* buffer) {
+    static_cast<PlayBuffer*>(buffer)->mixedBytes.fetch_add(static_cast<Uint32>(length),
+                                                           std::memory_order_relaxed);
+}
+
+Uint32 soundLength(const Sound& sound) {
+    return sound.chunk->alen;
+}
+
+bool bufferPlaying(const PlayBuffer& buffer) {
+    return Mix_Playing(buffer.channel) != 0;
+}
+
+// Where the mixer has got to in the buffer's current (or last) play.
+Uint32 mixedPosition(const PlayBuffer& buffer, Uint32 length) {
+    if (length == 0) {
+        return 0;
+    }
+    const std::uint64_t at =
+        std::uint64_t{buffer.startByte} + buffer.mixedBytes.load(std::memory_order_relaxed);
+    return static_cast<Uint32>(buffer.looping ? at % length : std::min<std::uint64_t>(at, length));
+}
+
+Uint32 bytesAt(int positionMs) {
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(std::max(positionMs, 0)) * bytesPerSecond / 1000;
+    return static_cast<Uint32>(std::min<std::uint64_t>(bytes - bytes % frameBytes, UINT32_MAX));
+}
+
+// Starts a buffer at a byte position; a position at or past the end starts it from the top.
+bool startBuffer(PlayBuffer& buffer, Mix_Chunk& whole, Uint32 from, bool loop) {
+    Mix_HaltChannel(buffer.channel);
+    Mix_UnregisterAllEffects(buffer.channel);
+    buffer.partial.reset();
+    buffer.wrapped.clear();
+    from = from < whole.alen ? from - from % frameBytes : 0;
+    Mix_Chunk* played = &whole;
+    if (from > 0) {
+        Uint8* rest = whole.abuf + from;
+        Uint32 restLength = whole.alen - from;
+        if (loop) {
+            buffer.wrapped.assign(rest, whole.abuf + whole.alen);
+            buffer.wrapped.insert(buffer.wrapped.end(), whole.abuf, rest);
+            rest = buffer.wrapped.data();
+            restLength = whole.alen;
+        }
+        buffer.partial.reset(Mix_QuickLoad_RAW(rest, restLength));
+        if (!buffer.partial) {
+            return false;
+        }
+        played = buffer.partial.get();
+    }
+    buffer.startByte = from;
+    buffer.looping = loop;
+    buffer.mixedBytes.store(0, std::memory_order_relaxed);
+    buffer.resumeByte = 0; // a play that runs to its end leaves the buffer at the top
+    Mix_RegisterEffect(buffer.channel, countMixed, nullptr, &buffer);
+    return Mix_PlayChannel(buffer.channel, played, loop ? -1 : 0) >= 0;
+}
+
+void stopBuffer(PlayBuffer& buffer, Uint32 length) {
+    if (!bufferPlaying(buffer)) {
+        return;
+    }
+    Mix_HaltChannel(buffer.channel);
+    const Uint32 at = mixedPosition(buffer, length);
+    buffer.resumeByte = at < length ? at : 0;
+}
+
+bool musicPlaying(const Sound& sound) {
+    return musicOwner == &sound && Mix_PlayingMusic() != 0;
+}
+
+// Blocks while a play goes on, servicing the window about once a millisecond; a closed
+// window ends the wait.
+template <typename StillPlaying> void waitWhile(StillPlaying stillPlaying) {
+    while (stillPlaying() && pumpEvents()) {
+        SDL_Delay(1);
+    }
+}
+
+bool knownPlayType(int playType) {
+    return playType == PlayWait || playType == PlayBackground || playType == PlayLoop;
+}
+
+int playStreamed(Sound& sound, int playType, bool fromTop) {
+    if (musicPlaying(sound) && !fromTop) {
+        return 0;
+    }
+    const double from = fromTop ? 0 : sound.musicResume;
+    sound.musicResume = 0;
+    if (Mix_PlayMusic(sound.music.get(), playType == PlayLoop ? -1 : 0) != 0) {
+        return -1;
+    }
+    musicOwner = &sound;
+    if (from > 0) {
+        Mix_SetMusicPosition(from);
+    }
+    if (playType == PlayWait) {
+        waitWhile([&] { return musicPlaying(sound); });
+    }
+    return 0;
+}
+
+Handle storeSound(std::unique_ptr<Sound> sound, Handle unionHandle) {
+    const Handle handle = sounds.contains(unionHandle) ? unionHandle : newHandle();
+    sounds[handle] = std::move(sound);
+    return handle;
+}
+
+} // namespace
+
+bool startSound() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return false;
+    }
+    Mix_Init(MIX_INIT_MP3);
+    int frequency = 0;
+    Uint16 format = 0;
+    int outputChannels = 0;
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0 ||
+        Mix_QuerySpec(&frequency, &format, &outputChannels) == 0) {
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    frameBytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * outputChannels);
+    bytesPerSecond = std::uint64_t{frameBytes} * static_cast<std::uint64_t>(frequency);
+    channelCount = Mix_AllocateChannels(1);
+    freeChannels.clear();
+    audioOpen = true;
+    return true;
+}
+
+void releaseSound() {
+    sounds.clear();
+    playMusicChunk.reset();
+    if (audioOpen) {
+        Mix_CloseAudio();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    audioOpen = false;
+    channelCount = 0;
+    freeChannels.clear();
+}
+
+int bufferPositionMs(Handle handle, int buffer) {
+    const Sound* sound = findSound(handle);
+    if (sound == nullptr || bytesPerSecond == 0) {
+        return -1;
+    }
+    if (sound->music) {
+        if (buffer != 0) {
+            return -1;
+        }
+        const double seconds =
+            musicPlaying(*sound) ? Mix_GetMusicPosition(sound->music.get()) : sound->musicResume;
+        return static_cast<int>(seconds * 1000);
+    }
+    if (buffer < 0 || static_cast<std::size_t>(buffer) >= sound->buffers.size()) {
+        return -1;
+    }
+    const PlayBuffer& played = *sound->buffers[static_cast<std::size_t>(buffer)];
+    const Uint32 at =
+        bufferPlaying(played) ? mixedPosition(played, soundLength(*sound)) : played.resumeByte;
+    return static_cast<int>(std::uint64_t{at} * 1000 / bytesPerSecond);
+}
+
+} // namespace kit::sdl
+
+namespace kit {
+
+using sdl::Sound;
+
+Handle loadSound(const char* file, int bufferCount, Handle unionHandle) {
+    if (!sdl::audioOpen || bufferCount < 1 || bufferCount > sdl::MaxBufferCount) {
+        return NoHandle;
+    }
+    SDL_RWops* stream = sdl::openAsset(file);
+    if (stream == nullptr) {
+        return NoHandle;
+    }
+    auto sound = std::make_unique<Sound>();
+    sound->chunk.reset(Mix_LoadWAV_RW(stream, 1));
+    if (!sound->chunk) {
+        return NoHandle;
+    }
+    for (int i = 0; i < bufferCount; ++i) {
+        auto buffer = std::make_unique<sdl::PlayBuffer>();
+        buffer->channel = sdl::takeChannel();
+        if (buffer->channel < 0) {
+            return NoHandle;
+        }
+        sound->buffers.push_back(std::move(buffer));
+    }
+    return sdl::storeSound(std::move(sound), unionHandle);
+}
+
+Handle loadStreamedSound(const char* file) {
+    if (!sdl::audioOpen) {
+        return NoHandle;
+    }
+    std::optional<std::vector<std::uint8_t>> bytes = sdl::readAsset(file);
+    if (!bytes || bytes->size() > INT32_MAX) {
+        return NoHandle;
+    }
+    auto sound = std::make_unique<Sound>();
+    sound->compressed = std::move(*bytes);
+    SDL_RWops* stream =
+        SDL_RWFromConstMem(sound->compressed.data(), static_cast<int>(sound->compressed.size()));
+    sound->music.reset(stream != nullptr ? Mix_LoadMUS_RW(stream, 1) : nullptr);
+    if (!sound->music) {
+        return NoHandle;
+    }
+    return sdl::storeSound(std::move(sound), NoHandle);
+}
+
+int playSound(Handle handle, int playType, bool fromTop) {
+    Sound* sound = sdl::findSound(handle);
+    if (sound == nullptr || !sdl::knownPlayType(playType)) {
+        return -1;
+    }
+    if (sound->music) {
+        return sdl::playStreamed(*sound, playType, fromTop);
+    }
+    sdl::PlayBuffer& buffer = *sound->buffers[sound->nextBuffer];
+    sound->nextBuffer = (sound->nextBuffer + 1) % sound->buffers.size();
+    if (sdl::bufferPlaying(buffer) && !fromTop) {
+        return 0;
+    }
+    if (!sdl::startBuffer(buffer, *sound->chunk, fromTop ? 0 : buffer.resumeByte,
+                          playType == PlayLoop)) {
+        return -1;
+    }
+    if (playType == PlayWait) {
+        sdl::waitWhile([&] { return sdl::bufferPlaying(buffer); });
+    }
+    return 0;
+}
+
+int soundStatus(Handle handle) {
+    const Sound* sound = sdl::findSound(handle);
+    if (sound == nullptr) {
+        return -1;
+    }
+    if (sound->music) {
+        return sdl::musicPlaying(*sound) ? 1 : 0;
+    }
+    return std::any_of(sound->buffers.begin(), sound->buffers.end(),
+                       [](const auto& buffer) { return sdl::bufferPlaying(*buffer); })
+               ? 1
+               : 0;
+}
+
+int stopSound(Handle handle) {
+    Sound* sound = sdl::findSound(handle);
+    if (sound == nullptr) {
+        return -1;
+    }
+    if (sound->music) {
+        if (sdl::musicPlaying(*sound)) {
+            sound->musicResume = std::max(Mix_GetMusicPosition(sound->music.get()), 0.0);
+            Mix_HaltMusic();
+        }
+        return 0;
+    }
+    for (const auto& buffer : sound->buffers) {
+        sdl::stopBuffer(*buffer, sdl::soundLength(*sound));
+    }
+    return 0;
+}
+
+int setSoundPosition(int positionMs, Handle handle) {
+    Sound* sound = sdl::findSound(handle);
+    if (sound == nullptr || positionMs < 0) {
+        return -1;
+    }
+    if (sound->music) {
+        const double seconds = positionMs / 1000.0;
+        if (sdl::musicPlaying(*sound)) {
+            return Mix_SetMusicPosition(seconds) == 0 ? 0 : -1;
+        }
+        sound->musicResume = seconds;
+        return 0;
+    }
+    const Uint32 at = sdl::bytesAt(positionMs);
+    for (const auto& buffer : sound->buffers) {
+        if (sdl::bufferPlaying(*buffer)) {
+            sdl::startBuffer(*buffer, *sound->chunk, at, buffer->looping);
+        } else {
+            buffer->resumeByte = at < sdl::soundLength(*sound) ? at : 0;
+        }
+    }
+    return 0;
+}
+
+int playMusic(const char* file, int playType) {
+    if (!sdl::audioOpen || !sdl::knownPlayType(playType)) {
+        return -1;
+    }
+    Mix_HaltChannel(sdl::MusicChannel);
+    sdl::playMusicChunk.reset();
+    SDL_RWops* stream = sdl::openAsset(file);
+    if (stream == nullptr) {
+        return -1;
+    }
+    sdl::playMusicChunk.reset(Mix_LoadWAV_RW(stream, 1));
+    if (!sdl::playMusicChunk || Mix_PlayChannel(sdl::MusicChannel, sdl::playMusicChunk.get(),
+                                                playType == PlayLoop ? -1 : 0) < 0) {
+        return -1;
+    }
+    if (playType == PlayWait) {
+        sdl::waitWhile([] { return Mix_Playing(sdl::MusicChannel) != 0; });
+    }
+    return 0;
+}
+
+} // namespace kit

@@ -1,0 +1,30 @@
+// Windows into the SDL2 backend for its own tests (tests/kit_sdl/). The game never
+// includes this.
+#pragma once
+
+#include "kit/kit.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit::sdl {
+
+// The DirectInput scan code readKeyboard reports for a key; 0 for a key without one.
+std::uint8_t directInputCode(SDL_Scancode scancode);
+
+// The back buffer's 640 x 480 pixels as 0xAARRGGBB, row by row; empty when the kit is not
+// started.
+std::vector<std::uint32_t> readBackBuffer();
+
+// The family name of the face a font handle was made from; empty for a bad handle.
+std::string fontFamily(Handle font);
+
+// Where play buffer `buffer` of a sound is, in milliseconds from the sound's start: the
+// part already mixed while it plays, else where its next play without fromTop begins.
+// -1 for a bad handle or buffer.
+int bufferPositionMs(Handle sound, int buffer);
+
+} // namespace kit::sdl
