@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t Black = 0x000000;
+constexpr std::uint32_t White = 0xFFFFFF;
 
 std::uint32_t rgbAt(const std::vector<std::uint32_t>& pixels, int x, int y) {
     return pixels.at(static_cast<std::size_t>(y * 640 + x)) & 0xFFFFFF;
@@ -527,6 +528,52 @@ TEST_F(KitTest, FramesArePacedToTheDisplay) {
         ASSERT_EQ(kit::presentFrame(), 0);
     }
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(frames * 1000 / 60 * 9 / 10));
+}
+
+TEST_F(KitTest, BackBufferIsScaledIntoTheWindowWithItsAspectKept) {
+    const kit::Handle white = kit::loadPicture(
+        writePicture("white.png", 640, 480, [](int, int) { return 0xFFFFFFFFu; }).c_str(), false);
+    ASSERT_NE(white, kit::NoHandle);
+    auto* window = static_cast<SDL_Window*>(kit::mainWindow());
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    struct Case {
+        int width, height; // the window
+        SDL_Rect picture;  // where the back buffer must land
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},
+        {1280, 480, {320, 0, 640, 480}}, // bars left and right
+        {800, 1200, {0, 300, 800, 600}}, // bars above and below, scaled by 1.25
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        SDL_SetWindowSize(window, c.width, c.height);
+        EXPECT_EQ(kit::processMessages(), 0);
+        ASSERT_EQ(kit::drawPicture(0, 0, white, false), 0);
+        ASSERT_EQ(kit::presentFrame(), 0);
+
+        // What the window shows now.
+        std::vector<std::uint32_t> shown(static_cast<std::size_t>(c.width * c.height));
+        SDL_SetRenderTarget(renderer, nullptr);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                       c.width * 4),
+                  0);
+        ASSERT_EQ(kit::setDrawTarget(kit::BackBuffer), 0);
+        const auto at = [&](int x, int y) {
+            return shown[static_cast<std::size_t>(y * c.width + x)] & 0xFFFFFF;
+        };
+        const SDL_Rect& p = c.picture;
+        EXPECT_EQ(at(p.x, p.y), White);
+        EXPECT_EQ(at(p.x + p.w - 1, p.y + p.h - 1), White);
+        if (p.x > 0) {
+            EXPECT_EQ(at(p.x - 1, p.y), Black);
+            EXPECT_EQ(at(p.x + p.w, p.y), Black);
+        }
+        if (p.y > 0) {
+            EXPECT_EQ(at(p.x, p.y - 1), Black);
+            EXPECT_EQ(at(p.x, p.y + p.h), Black);
+        }
+    }
 }
 
 TEST(KitKeyboard, TableMapsTheGameKeysAndGivesEveryKeyItsOwnCode) {
