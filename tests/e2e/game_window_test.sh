@@ -24,9 +24,11 @@ start_game() {
         LD_PRELOAD="$present_counter" LILYHOP_PRESENT_LOG="$scratch/presents" \
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" exec "$game") &
     pid=$!
-    window=$(timeout 30 xdotool search --sync --name '^Lilyhop$' | head -n 1)
+    # This xdotool cannot read a UTF-8 window name, so the window is found by its class and
+    # its title read back with xwininfo.
+    window=$(timeout 30 xdotool search --sync --classname '^lilyhop$' | head -n 1)
     if [ -z "$window" ]; then
-        fail "no window titled Lilyhop appeared"
+        fail "the game opened no window"
         kill -9 "$pid" 2>/dev/null
         return 1
     fi
@@ -34,8 +36,9 @@ start_game() {
     xdotool mousemove --window "$window" 320 240
 }
 
-# Waits up to 15 seconds for the game to end and prints its exit code ("hung" if it did not).
-exit_code() {
+# Waits up to 15 seconds for the game to end and sets code to its exit code ("hung" if it
+# did not end).
+wait_for_exit() {
     for _ in $(seq 150); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
@@ -43,20 +46,26 @@ exit_code() {
     if kill -0 "$pid" 2>/dev/null; then
         kill -9 "$pid"
         wait "$pid" 2>/dev/null
-        echo hung
+        code=hung
         return
     fi
     wait "$pid"
-    echo $?
+    code=$?
 }
 
 echo "-- the window, pacing and Escape"
 if start_game; then
+    title=$(xwininfo -id "$window" | sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p')
+    [ "$title" = "Lilyhop" ] || fail "the window is titled '$title', not 'Lilyhop'"
     size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$size" = "640x480" ] || fail "window is $size, not 640x480"
     sleep 3
-    xdotool key Escape
-    code=$(exit_code)
+    # Held for a few frames: the game reads the keyboard once a frame, and a press and
+    # release that both fall between two reads are not seen.
+    xdotool keydown Escape
+    sleep 0.2
+    xdotool keyup Escape
+    wait_for_exit
     [ "$code" = "0" ] || fail "Escape ended the game with exit code $code, not 0"
     if read -r frames span_ms <"$scratch/presents"; then
         echo "presented $frames frames in $span_ms ms"
@@ -73,7 +82,7 @@ echo "-- closing the window"
 if start_game; then
     sleep 1
     "$close_window" "$window"
-    code=$(exit_code)
+    wait_for_exit
     [ "$code" = "0" ] || fail "closing the window ended the game with exit code $code, not 0"
 fi
 
