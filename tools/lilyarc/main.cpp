@@ -1,0 +1,287 @@
+// lilyarc: packs a folder into a resource archive of the game, and lists, extracts and
+// verifies archives.
+#include "pack.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Usage =
+    R"(usage: lilyarc pack FOLDER ARCHIVE [--version N] [--key STRING | --no-key] [--code-page N]
+       lilyarc list ARCHIVE [--key STRING]
+       lilyarc extract ARCHIVE FOLDER [--key STRING]
+       lilyarc verify ARCHIVE [--key STRING]
+       lilyarc --help
+
+pack     writes the tree under FOLDER as ARCHIVE. Members are packed when that makes
+         them smaller (versions 2 and up). --version 0 to 6 (default 6); --code-page of
+         the stored names (default 932; names on disk are UTF-8); --key the key string
+         (only its first 12 bytes count), --no-key or no key option: the default key.
+list     prints one line per entry: path, size, stored size, and how it is stored.
+extract  recreates the tree of ARCHIVE under FOLDER.
+verify   reads every member back whole; fails when one does not read.
+
+Exit status: 0 done, 1 failed, 2 wrong command line.
+)";
+
+constexpr int Failed = 1;
+constexpr int WrongUsage = 2;
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+    std::string command;
+    std::vector<std::string> operands;
+    std::map<std::string, std::string> options; // valueless options map to ""
+};
+
+CommandLine parseCommandLine(int argc, char** argv) {
+    static const std::map<std::string, bool> takesValue{
+        {"--version", true}, {"--key", true}, {"--no-key", false}, {"--code-page", true}};
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with("--")) {
+            const auto known = takesValue.find(argument);
+            if (known == takesValue.end()) {
+                throw UsageError("unknown option " + argument);
+            }
+            if (known->second && i + 1 == argc) {
+                throw UsageError(argument + " needs a value");
+            }
+            line.options[argument] = known->second ? argv[++i] : "";
+        } else if (line.command.empty()) {
+            line.command = argument;
+        } else {
+            line.operands.push_back(argument);
+        }
+    }
+    return line;
+}
+
+void expect(const CommandLine& line, std::size_t operandCount,
+            std::initializer_list<const char*> allowedOptions) {
+    if (line.operands.size() != operandCount) {
+        throw UsageError(line.command + " takes " + std::to_string(operandCount) +
+                         (operandCount == 1 ? " operand" : " operands"));
+    }
+    for (const auto& [name, value] : line.options) {
+        if (std::find(allowedOptions.begin(), allowedOptions.end(), name) == allowedOptions.end()) {
+            throw UsageError(line.command + " takes no option " + name);
+        }
+    }
+}
+
+std::uint32_t numberOption(const CommandLine& line, const std::string& name,
+                           std::uint32_t fallback) {
+    const auto found = line.options.find(name);
+    if (found == line.options.end()) {
+        return fallback;
+    }
+    const std::string& text = found->second;
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw UsageError(name + " needs a number, not \"" + text + "\"");
+    }
+    return value;
+}
+
+std::optional<std::string> keyOption(const CommandLine& line) {
+    const auto found = line.options.find("--key");
+    return found == line.options.end() ? std::nullopt : std::optional(found->second);
+}
+
+int pack(const CommandLine& line) {
+    expect(line, 2, {"--version", "--key", "--no-key", "--code-page"});
+    if (line.options.contains("--key") && line.options.contains("--no-key")) {
+        throw UsageError("--key and --no-key exclude each other");
+    }
+    lilyarc::ArchiveOptions options;
+    const std::uint32_t version = numberOption(line, "--version", archive::NewestVersion);
+    if (version > archive::NewestVersion) {
+        throw UsageError("--version is 0 to 6");
+    }
+    options.version = static_cast<std::uint16_t>(version);
+    options.codePage = numberOption(line, "--code-page", archive::DefaultCodePage);
+    if (!lilyarc::iconvName(options.codePage)) {
+        throw UsageError("names cannot be written in code page " +
+                         std::to_string(options.codePage));
+    }
+    options.key = keyOption(line);
+    lilyarc::writeArchive(lilyarc::readFolder(line.operands[0]), line.operands[1], options);
+    return 0;
+}
+
+archive::ArchivePtr openArchive(const CommandLine& line) {
+    const std::string& path = line.operands[0];
+    const std::optional<std::string> key = keyOption(line);
+    archive::ArchivePtr opened = archive::loadArchiveTables(
+        path, key ? std::optional<std::string_view>(*key) : std::nullopt);
+    if (!opened) {
+        throw std::runtime_error(path + " is not an archive, or not one for this key");
+    }
+    return opened;
+}
+
+// A member path of the archive in UTF-8; nothing when its code page does not convert.
+std::optional<std::string> utf8Path(const archive::ArchiveContext& context,
+                                    const std::string& path) {
+    const auto name = lilyarc::iconvName(archive::archiveCodePage(context));
+    return name ? lilyarc::convertText(path, *name, "UTF-8") : std::nullopt;
+}
+
+bool isStored(const archive::ArchiveContext& context, const archive::FileEntry& entry) {
+    const std::uint16_t version = archive::archiveVersion(context);
+    return !archive::versionHasPacking(version) ||
+           entry.packedSize == (version == 6 ? ~std::uint64_t{0} : 0xFFFFFFFF);
+}
+
+int list(const CommandLine& line) {
+    expect(line, 1, {"--key"});
+    const archive::ArchivePtr opened = openArchive(line);
+    for (const archive::ListedEntry& listed : archive::listEntries(*opened)) {
+        const std::string path = utf8Path(*opened, listed.path).value_or(listed.path);
+        const archive::FileEntry& entry = listed.entry;
+        if (entry.isDirectory()) {
+            std::cout << path << "/\t-\t-\tfolder\n";
+        } else if (isStored(*opened, entry)) {
+            std::cout << path << '\t' << entry.dataSize << '\t' << entry.dataSize << "\tstored\n";
+        } else {
+            std::cout << path << '\t' << entry.dataSize << '\t' << entry.packedSize << "\tpacked\n";
+        }
+    }
+    return 0;
+}
+
+// The path of a member below the extraction folder, or nothing when it would leave it:
+// the names come from the archive, an outside file.
+std::optional<fs::path> safeRelativePath(const std::string& path) {
+    fs::path relative;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find_first_of("/\\", start);
+        const std::string element = path.substr(start, end - start);
+        if (element.empty() || element == "." || element == "..") {
+            return std::nullopt;
+        }
+        relative /= element;
+        if (end == std::string::npos) {
+            return relative;
+        }
+        start = end + 1;
+    }
+}
+
+int extract(const CommandLine& line) {
+    expect(line, 2, {"--key"});
+    const archive::ArchivePtr opened = openArchive(line);
+    const fs::path folder = line.operands[1];
+    const std::vector<archive::ListedEntry> entries = archive::listEntries(*opened);
+    // Every path is checked before anything is written.
+    std::vector<fs::path> targets;
+    for (const archive::ListedEntry& listed : entries) {
+        const auto path = utf8Path(*opened, listed.path);
+        const auto relative = path ? safeRelativePath(*path) : std::nullopt;
+        if (!relative) {
+            throw std::runtime_error("refusing the member path \"" + path.value_or(listed.path) +
+                                     "\": it does not stay inside the folder");
+        }
+        targets.push_back(folder / *relative);
+    }
+    int status = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const archive::FileEntry& entry = entries[i].entry;
+        fs::create_directories(entry.isDirectory() ? targets[i] : targets[i].parent_path());
+        if (entry.isDirectory()) {
+            continue;
+        }
+        const auto content = archive::readMember(*opened, entry);
+        std::ofstream out(targets[i], std::ios::binary | std::ios::trunc);
+        if (content) {
+            out.write(reinterpret_cast<const char*>(content->data()),
+                      static_cast<std::streamsize>(content->size()));
+        }
+        if (!content || !out.flush()) {
+            std::cerr << "lilyarc: cannot " << (content ? "write " : "read the member for ")
+                      << targets[i].string() << '\n';
+            status = Failed;
+        }
+    }
+    return status;
+}
+
+int verify(const CommandLine& line) {
+    expect(line, 1, {"--key"});
+    const archive::ArchivePtr opened = openArchive(line);
+    std::size_t fileCount = 0;
+    std::size_t failures = 0;
+    for (const archive::ListedEntry& listed : archive::listEntries(*opened)) {
+        if (listed.entry.isDirectory()) {
+            continue;
+        }
+        ++fileCount;
+        const auto content = archive::readMember(*opened, listed.entry);
+        if (!content || content->size() != listed.entry.dataSize) {
+            std::cerr << "lilyarc: " << utf8Path(*opened, listed.path).value_or(listed.path)
+                      << " does not read whole\n";
+            ++failures;
+        }
+    }
+    if (failures != 0) {
+        std::cerr << "lilyarc: " << failures << " of " << fileCount << " files failed\n";
+        return Failed;
+    }
+    std::cout << fileCount << " files read whole\n";
+    return 0;
+}
+
+int run(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") {
+            std::cout << Usage;
+            return 0;
+        }
+    }
+    const CommandLine line = parseCommandLine(argc, argv);
+    if (line.command == "pack") {
+        return pack(line);
+    }
+    if (line.command == "list") {
+        return list(line);
+    }
+    if (line.command == "extract") {
+        return extract(line);
+    }
+    if (line.command == "verify") {
+        return verify(line);
+    }
+    throw UsageError(line.command.empty() ? "no command given" : "unknown command " + line.command);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "lilyarc: " << error.what() << "\n(lilyarc --help shows the usage)\n";
+        return WrongUsage;
+    } catch (const std::exception& error) {
+        std::cerr << "lilyarc: " << error.what() << '\n';
+        return Failed;
+    }
+}

@@ -1,0 +1,713 @@
+#include "pack.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iconv.h>
+#include <set>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <utility>
+
+namespace lilyarc {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+std::string systemError() {
+    return std::strerror(errno);
+}
+
+// --- Packed blocks ----------------------------------------------------------------------
+
+constexpr std::size_t MinLength = 4;
+constexpr std::size_t MaxLength = 8195;
+constexpr std::size_t MaxDistance = std::size_t{1} << 24;
+// A match this long is taken without searching further: long repeats and runs stay fast,
+// and a longer search would gain little.
+constexpr std::size_t NiceLength = 256;
+// After a match this long the chain is searched less deeply, and the next position is not
+// tried for a better one.
+constexpr std::size_t GoodLength = 16;
+constexpr int MaxChainDepth = 48;
+constexpr int HashBits = 18;
+constexpr std::uint32_t NoPosition = 0xFFFFFFFF;
+constexpr std::uint64_t MaxBlockSize = 0xFFFFFFFF;
+
+struct Match {
+    std::size_t length = 0; // 0: none
+    std::size_t distance = 0;
+};
+
+std::size_t distanceWidth(std::size_t distance) {
+    const std::size_t field = distance - 1;
+    return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3;
+}
+
+// Bytes saved by writing a match as a reference instead of literals. Escaped literals are
+// counted as one byte: the escape byte is the rarest byte of the content.
+std::ptrdiff_t savings(const Match& match) {
+    if (match.length == 0) {
+        return 0;
+    }
+    const std::size_t lengthByte = match.length - MinLength >= 32 ? 1 : 0;
+    const std::size_t referenceSize = 2 + lengthByte + distanceWidth(match.distance);
+    return static_cast<std::ptrdiff_t>(match.length) - static_cast<std::ptrdiff_t>(referenceSize);
+}
+
+std::uint8_t leastFrequentByte(std::span<const std::uint8_t> content) {
+    std::array<std::size_t, 256> counts{};
+    for (const std::uint8_t byte : content) {
+        ++counts[byte];
+    }
+    return static_cast<std::uint8_t>(std::min_element(counts.begin(), counts.end()) -
+                                     counts.begin());
+}
+
+std::uint32_t load32(const std::uint8_t* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Hash chains over the positions of the content: for each hash of four bytes the newest
+// position, and for each position the next older one with the same hash. The chain links
+// live in a ring as large as the reference window, so memory stays bounded.
+struct MatchFinder {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::vector<std::uint32_t> head =
+        std::vector<std::uint32_t>(std::size_t{1} << HashBits, NoPosition);
+    std::vector<std::uint32_t> older;
+    std::size_t ringMask = 0;
+    std::size_t inserted = 0; // positions below this are in the chains
+
+    explicit MatchFinder(std::span<const std::uint8_t> content)
+        : bytes(content.data()), size(content.size()) {
+        const std::size_t ringSize =
+            std::min(std::bit_ceil(std::max<std::size_t>(size, 1)), MaxDistance);
+        older.assign(ringSize, NoPosition);
+        ringMask = ringSize - 1;
+    }
+
+    static std::uint32_t hashOf(const std::uint8_t* at) {
+        return (load32(at) * 2654435761u) >> (32 - HashBits);
+    }
+
+    void insertBefore(std::size_t end) {
+        if (size < MinLength) {
+            return;
+        }
+        end = std::min(end, size - MinLength + 1);
+        std::uint32_t* const heads = head.data();
+        std::uint32_t* const links = older.data();
+        for (; inserted < end; ++inserted) {
+            const std::uint32_t hash = hashOf(bytes + inserted);
+            links[inserted & ringMask] = heads[hash];
+            heads[hash] = static_cast<std::uint32_t>(inserted);
+        }
+    }
+
+    static std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b,
+                                    std::size_t limit) {
+        std::size_t length = 0;
+        while (length + 8 <= limit) {
+            std::uint64_t wordA;
+            std::uint64_t wordB;
+            std::memcpy(&wordA, a + length, 8);
+            std::memcpy(&wordB, b + length, 8);
+            if (wordA != wordB) {
+                const int sameBits = std::endian::native == std::endian::little
+                                         ? std::countr_zero(wordA ^ wordB)
+                                         : std::countl_zero(wordA ^ wordB);
+                return length + static_cast<std::size_t>(sameBits / 8);
+            }
+            length += 8;
+        }
+        while (length < limit && a[length] == b[length]) {
+            ++length;
+        }
+        return length;
+    }
+
+    // The reference that saves most at position, searching a bounded part of its chain.
+    Match find(std::size_t position) {
+        insertBefore(position);
+        Match best;
+        if (position + MinLength > size) {
+            return best;
+        }
+        const std::uint8_t* const here = bytes + position;
+        const std::uint32_t* const links = older.data();
+        const std::size_t limit = std::min(MaxLength, size - position);
+        std::ptrdiff_t bestSavings = 0;
+        std::uint32_t candidate = head[hashOf(here)];
+        for (int depth = MaxChainDepth; depth > 0 && candidate != NoPosition; --depth) {
+            const std::size_t distance = position - candidate;
+            if (distance > MaxDistance) {
+                break;
+            }
+            // Nearer candidates come first, so a later one pays only when it is longer.
+            const std::uint8_t* const there = bytes + candidate;
+            if (there[best.length] == here[best.length] && load32(there) == load32(here)) {
+                const Match match{commonLength(there, here, limit), distance};
+                if (savings(match) > bestSavings) {
+                    best = match;
+                    bestSavings = savings(match);
+                    if (match.length >= NiceLength || match.length == limit) {
+                        break;
+                    }
+                    if (match.length >= GoodLength) {
+                        depth = std::min(depth, MaxChainDepth / 4); // good enough: look less
+                    }
+                }
+            }
+            const std::uint32_t next = links[candidate & ringMask];
+            if (next == NoPosition || next >= candidate) { // end of chain, or a link reused
+                break;
+            }
+            candidate = next;
+        }
+        return best;
+    }
+};
+
+void appendLiteral(Bytes& block, std::uint8_t escapeByte, std::uint8_t byte) {
+    block.push_back(byte);
+    if (byte == escapeByte) {
+        block.push_back(byte);
+    }
+}
+
+void appendReference(Bytes& block, std::uint8_t escapeByte, const Match& match) {
+    const std::size_t lengthField = match.length - MinLength; // 13 bits
+    const std::size_t width = distanceWidth(match.distance);
+    const bool lengthByte = lengthField >= 32;
+    // Widths stop at 2 bytes, so the code is at most 254 and is always writable: only a
+    // code of 255 would have no stored form.
+    const auto code =
+        static_cast<std::uint8_t>((lengthField & 31) << 3 | (lengthByte ? 4 : 0) | (width - 1));
+    block.push_back(escapeByte);
+    block.push_back(code < escapeByte ? code : static_cast<std::uint8_t>(code + 1));
+    if (lengthByte) {
+        block.push_back(static_cast<std::uint8_t>(lengthField >> 5));
+    }
+    const std::size_t distanceField = match.distance - 1;
+    for (std::size_t i = 0; i < width; ++i) {
+        block.push_back(static_cast<std::uint8_t>(distanceField >> (8 * i)));
+    }
+}
+
+void putLittleEndian(std::uint8_t* at, std::uint64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+// --- Names --------------------------------------------------------------------------------
+
+struct CodePage {
+    std::uint32_t number;
+    const char* iconvName;
+    std::size_t unitSize; // bytes of one code unit
+    bool bigEndian;
+};
+
+// The code pages whose names can be written, with the converters the archive reader uses.
+// 32764, one byte per character in the kit's own numbering, has no converter.
+constexpr std::array CodePages{
+    CodePage{932, "CP932", 1, false},     CodePage{936, "GBK", 1, false},
+    CodePage{949, "CP949", 1, false},     CodePage{950, "BIG5", 1, false},
+    CodePage{1200, "UTF-16LE", 2, false}, CodePage{1201, "UTF-16BE", 2, true},
+    CodePage{1252, "CP1252", 1, false},   CodePage{32766, "UTF-32LE", 4, false},
+    CodePage{32767, "UTF-32BE", 4, true}, CodePage{65001, "UTF-8", 1, false},
+};
+
+const CodePage* findCodePage(std::uint32_t number) {
+    const auto found = std::find_if(CodePages.begin(), CodePages.end(),
+                                    [&](const CodePage& page) { return page.number == number; });
+    return found == CodePages.end() ? nullptr : &*found;
+}
+
+bool isLeadByte(std::uint32_t codePage, std::uint8_t byte) {
+    switch (codePage) {
+    case 932:
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+        return byte >= 0x81 && byte <= 0xFE;
+    default:
+        return false;
+    }
+}
+
+// The name with the letters a to z upper-cased, read character by character in its code
+// page so that no byte inside a wider character changes (the second byte of a Shift_JIS
+// character may have the value of a letter).
+std::string upperName(std::string name, const CodePage& page) {
+    std::size_t position = 0;
+    while (position + page.unitSize <= name.size()) {
+        if (page.unitSize == 1 &&
+            isLeadByte(page.number, static_cast<std::uint8_t>(name[position]))) {
+            position += 2;
+            continue;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < page.unitSize; ++i) {
+            const std::size_t byteIndex = page.bigEndian ? page.unitSize - 1 - i : i;
+            value |= std::uint32_t{static_cast<std::uint8_t>(name[position + byteIndex])}
+                     << (8 * i);
+        }
+        if (value >= 'a' && value <= 'z') {
+            const std::size_t lowByte = page.bigEndian ? position + page.unitSize - 1 : position;
+            name[lowByte] = static_cast<char>(value - 'a' + 'A');
+        }
+        position += page.unitSize;
+    }
+    return name;
+}
+
+void appendNameEntry(Bytes& table, const std::string& name, const std::string& upper) {
+    const std::size_t wordCount = name.size() / 4 + 1;
+    if (wordCount > 0xFFFF) {
+        fail("the name " + name.substr(0, 40) + "... is too long for an archive");
+    }
+    std::uint16_t parity = 0;
+    for (const char byte : upper) {
+        parity = static_cast<std::uint16_t>(parity + static_cast<std::uint8_t>(byte));
+    }
+    const std::size_t start = table.size();
+    table.resize(start + 4 + 8 * wordCount);
+    putLittleEndian(&table[start], wordCount, 2);
+    putLittleEndian(&table[start + 2], parity, 2);
+    std::memcpy(&table[start + 4], upper.data(), upper.size());
+    std::memcpy(&table[start + 4 + 4 * wordCount], name.data(), name.size());
+}
+
+// --- Writing ------------------------------------------------------------------------------
+
+// Fields of the layout, each checked against its width: the old generation's 32-bit
+// fields limit the size of an archive.
+struct FieldWriter {
+    Bytes& bytes;
+    std::uint16_t version;
+
+    void put(std::uint64_t value, std::size_t width) {
+        if (width < 8 && value >> (8 * width) != 0) {
+            fail("the content is too large for an archive of version " + std::to_string(version) +
+                 (version < 6 ? "; version 6 holds more" : ""));
+        }
+        const std::size_t start = bytes.size();
+        bytes.resize(start + width);
+        putLittleEndian(&bytes[start], value, width);
+    }
+};
+
+std::uint64_t allBits(std::size_t width) {
+    return width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+}
+
+// The archive under construction: a temporary file beside its final path, removed unless
+// commit() renames it into place.
+class PendingFile {
+  public:
+    explicit PendingFile(const fs::path& target) : target_(target) {
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+        descriptor_ = ::mkstemp(pattern.data());
+        if (descriptor_ < 0) {
+            fail("cannot create a file in " + folder.string() + ": " + systemError());
+        }
+        temporary_ = pattern;
+        // mkstemp makes the file private; give it the mode a newly created file would get.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(descriptor_, 0666 & ~mask);
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+        if (!temporary_.empty()) {
+            ::unlink(temporary_.c_str());
+        }
+    }
+
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written =
+                ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                fail("cannot write " + temporary_ + ": " + systemError());
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+            offset += static_cast<std::uint64_t>(written);
+        }
+    }
+
+    void commit() {
+        const int result = ::close(descriptor_);
+        descriptor_ = -1;
+        if (result != 0) {
+            fail("cannot write " + temporary_ + ": " + systemError());
+        }
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            fail("cannot write " + target_.string() + ": " + systemError());
+        }
+        temporary_.clear();
+    }
+
+  private:
+    fs::path target_;
+    std::string temporary_;
+    int descriptor_ = -1;
+};
+
+// An entry in table order, with what the tables say about it.
+struct PlannedEntry {
+    const TreeEntry* entry;
+    std::uint64_t nameOffset = 0;
+    std::uint64_t dataOffset = 0; // a directory: the offset of its record
+    std::uint64_t packedSize = 0;
+};
+
+struct PlannedDirectory {
+    const TreeEntry* directory;
+    std::size_t parent;     // index into the directories; the root has none
+    std::size_t ownEntry;   // index into the entries; the root has none
+    std::size_t firstEntry; // index into the entries
+};
+
+constexpr std::size_t None = ~std::size_t{0};
+
+// Orders the tree for the tables, breadth first: the root's record comes first, and the
+// entries of each directory are consecutive.
+void planTables(const TreeEntry& root, std::vector<PlannedEntry>& entries,
+                std::vector<PlannedDirectory>& directories) {
+    directories.push_back({&root, None, None, 0});
+    for (std::size_t index = 0; index < directories.size(); ++index) {
+        directories[index].firstEntry = entries.size();
+        for (const TreeEntry& child : directories[index].directory->entries) {
+            if (child.isDirectory) {
+                directories.push_back({&child, index, entries.size(), 0});
+            }
+            entries.push_back({&child});
+        }
+    }
+}
+
+// The name table; fails for a name that the code page cannot hold or that the lookup
+// could not tell from another name in its directory.
+Bytes writeNameTable(std::vector<PlannedEntry>& entries,
+                     const std::vector<PlannedDirectory>& directories, const CodePage& page) {
+    Bytes table;
+    for (std::size_t index = 0; index < directories.size(); ++index) {
+        const std::size_t first = directories[index].firstEntry;
+        const std::size_t count = directories[index].directory->entries.size();
+        std::set<std::pair<bool, std::string>> seen;
+        for (std::size_t at = first; at < first + count; ++at) {
+            const TreeEntry& entry = *entries[at].entry;
+            const auto name = convertText(entry.name, "UTF-8", page.iconvName);
+            if (!name) {
+                fail("the name " + entry.name + " cannot be written in code page " +
+                     std::to_string(page.number));
+            }
+            const std::string upper = upperName(*name, page);
+            if (!seen.emplace(entry.isDirectory, upper).second) {
+                fail("two names in one folder differ only in the case of a to z: " + entry.name +
+                     "; only one of them could be found");
+            }
+            entries[at].nameOffset = table.size();
+            appendNameEntry(table, *name, upper);
+        }
+    }
+    return table;
+}
+
+// --- Reading a folder ---------------------------------------------------------------------
+
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::uint64_t windowsFileTime(const struct statx_timestamp& time) {
+    constexpr std::int64_t SecondsFrom1601To1970 = 11644473600;
+    const std::int64_t seconds = time.tv_sec + SecondsFrom1601To1970;
+    if (seconds < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(seconds) * 10'000'000 + time.tv_nsec / 100;
+}
+
+// Type, size, identity and times of path, following symbolic links.
+struct statx describe(const fs::path& path) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
+        fail("cannot read " + path.string() + ": " + systemError());
+    }
+    return status;
+}
+
+void takeTimes(TreeEntry& entry, const struct statx& status) {
+    // Not every file system keeps a creation time; the last change stands in for it.
+    entry.creationTime =
+        windowsFileTime((status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_mtime);
+    entry.lastWriteTime = windowsFileTime(status.stx_mtime);
+}
+
+Bytes readContent(const fs::path& path, std::uint64_t size) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes content(size);
+    if (in) {
+        in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(size));
+    }
+    if (!in || in.peek() != std::ifstream::traits_type::eof()) {
+        fail("cannot read " + path.string() + (in ? ": it changed while it was read" : ""));
+    }
+    return content;
+}
+
+void readDirectory(const fs::path& folder, TreeEntry& directory,
+                   std::vector<FileIdentity>& ancestors) {
+    const struct statx status = describe(folder);
+    if (!S_ISDIR(status.stx_mode)) {
+        fail(folder.string() + " is not a folder");
+    }
+    const FileIdentity identity{::makedev(status.stx_dev_major, status.stx_dev_minor),
+                                status.stx_ino};
+    if (std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) {
+        fail(folder.string() + " links back to a folder that contains it");
+    }
+    takeTimes(directory, status);
+
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (error) {
+        fail("cannot read the folder " + folder.string() + ": " + error.message());
+    }
+    std::sort(names.begin(), names.end());
+
+    ancestors.push_back(identity);
+    for (const std::string& name : names) {
+        const fs::path path = folder / name;
+        if (name.find('\\') != std::string::npos) {
+            fail(path.string() + ": a name with a backslash cannot be stored; the backslash "
+                                 "separates folders in archive paths");
+        }
+        TreeEntry& entry = directory.entries.emplace_back();
+        entry.name = name;
+        const struct statx entryStatus = describe(path);
+        if (S_ISDIR(entryStatus.stx_mode)) {
+            entry.isDirectory = true;
+            readDirectory(path, entry, ancestors);
+        } else if (S_ISREG(entryStatus.stx_mode)) {
+            takeTimes(entry, entryStatus);
+            entry.content = readContent(path, entryStatus.stx_size);
+        } else {
+            fail(path.string() + " is neither a file nor a folder");
+        }
+    }
+    ancestors.pop_back();
+}
+
+} // namespace
+
+std::optional<Bytes> packBlock(std::span<const std::uint8_t> content) {
+    if (content.size() > MaxBlockSize) {
+        return std::nullopt;
+    }
+    const std::uint8_t escapeByte = leastFrequentByte(content);
+    Bytes block(archive::PackedHeadSize);
+    block.reserve(content.size() / 2 + 64);
+    MatchFinder finder(content);
+    std::size_t position = 0;
+    while (position < content.size()) {
+        Match match = finder.find(position);
+        if (match.length == 0) {
+            appendLiteral(block, escapeByte, content[position]);
+            ++position;
+            continue;
+        }
+        // Lazy matching: when the match one byte on saves more, write a literal first.
+        while (match.length < GoodLength) {
+            const Match next = finder.find(position + 1);
+            if (savings(next) <= savings(match)) {
+                break;
+            }
+            appendLiteral(block, escapeByte, content[position]);
+            ++position;
+            match = next;
+        }
+        appendReference(block, escapeByte, match);
+        position += match.length;
+    }
+    if (block.size() > MaxBlockSize) {
+        return std::nullopt;
+    }
+    putLittleEndian(&block[0], content.size(), 4);
+    putLittleEndian(&block[4], block.size(), 4);
+    block[8] = escapeByte;
+    return block;
+}
+
+std::optional<std::string> iconvName(std::uint32_t codePage) {
+    const CodePage* page = findCodePage(codePage);
+    return page ? std::optional<std::string>(page->iconvName) : std::nullopt;
+}
+
+std::optional<std::string> convertText(std::string_view text, const std::string& from,
+                                       const std::string& to) {
+    const iconv_t converter = ::iconv_open(to.c_str(), from.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string input(text);
+    std::string output(4 * text.size() + 4, '\0');
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char* out = output.data();
+    std::size_t outLeft = output.size();
+    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+    ::iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
+        return std::nullopt;
+    }
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
+void writeArchive(const TreeEntry& root, const fs::path& path, const ArchiveOptions& options) {
+    const std::uint16_t version = options.version;
+    if (version > archive::NewestVersion) {
+        fail("there is no archive version " + std::to_string(version));
+    }
+    const CodePage* page = findCodePage(options.codePage);
+    if (!page) {
+        fail("names cannot be written in code page " + std::to_string(options.codePage));
+    }
+    if (version < 4 && options.codePage != archive::DefaultCodePage) {
+        fail("archives of version " + std::to_string(version) +
+             " hold names in code page 932 only");
+    }
+    const archive::KeyBytes key = archive::deriveKeyBytes(
+        options.key ? std::optional<std::string_view>(*options.key) : std::nullopt);
+    const bool newGeneration = version == 6;
+    const std::size_t width = newGeneration ? 8 : 4;
+    const std::uint64_t allSet = allBits(width); // a stored member; the root's parent
+
+    std::vector<PlannedEntry> entries;
+    std::vector<PlannedDirectory> directories;
+    planTables(root, entries, directories);
+    Bytes tableBlock = writeNameTable(entries, directories, *page);
+
+    // The data area follows the header; the table block follows the data area.
+    PendingFile file(path);
+    const std::uint64_t dataStart = archive::headerSize(version);
+    std::uint64_t dataSize = 0;
+    for (PlannedEntry& planned : entries) {
+        const TreeEntry& entry = *planned.entry;
+        if (entry.isDirectory) {
+            continue;
+        }
+        planned.dataOffset = dataSize;
+        planned.packedSize = allSet;
+        Bytes stored;
+        if (archive::versionHasPacking(version)) {
+            std::optional<Bytes> block = packBlock(entry.content);
+            if (block && block->size() < entry.content.size()) {
+                planned.packedSize = block->size();
+                stored = std::move(*block);
+            }
+        }
+        if (planned.packedSize == allSet) {
+            stored = entry.content;
+        }
+        const std::uint64_t storedOffset = dataStart + dataSize;
+        archive::applyKey(
+            stored, key,
+            archive::memberKeyPosition(version, storedOffset, entry.content.size(), 0));
+        file.writeAt(storedOffset, stored);
+        dataSize += stored.size();
+    }
+
+    const std::uint64_t fileTableOffset = tableBlock.size();
+    const std::uint64_t directoryTableOffset =
+        fileTableOffset + entries.size() * archive::fileEntrySize(version);
+    const std::uint64_t recordSize = archive::directoryRecordSize(version);
+    for (std::size_t index = 1; index < directories.size(); ++index) {
+        entries[directories[index].ownEntry].dataOffset = index * recordSize;
+    }
+    FieldWriter table{tableBlock, version};
+    for (const PlannedEntry& planned : entries) {
+        const TreeEntry& entry = *planned.entry;
+        table.put(planned.nameOffset, width);
+        table.put(entry.isDirectory ? archive::DirectoryAttribute : 0, width);
+        table.put(entry.creationTime, 8);
+        table.put(entry.lastWriteTime, 8); // as the last access time
+        table.put(entry.lastWriteTime, 8);
+        table.put(planned.dataOffset, width);
+        table.put(entry.isDirectory ? 0 : entry.content.size(), width);
+        if (archive::versionHasPacking(version)) {
+            table.put(entry.isDirectory ? allSet : planned.packedSize, width);
+        }
+    }
+    for (const PlannedDirectory& directory : directories) {
+        const bool isRoot = directory.parent == None;
+        // The spare field holds the offset of the directory's own entry in the file table.
+        table.put(isRoot ? allSet : directory.ownEntry * archive::fileEntrySize(version), width);
+        table.put(isRoot ? allSet : directory.parent * recordSize, width);
+        table.put(directory.directory->entries.size(), width);
+        table.put(directory.firstEntry * archive::fileEntrySize(version), width);
+    }
+
+    const std::uint64_t tableBlockStart = dataStart + dataSize;
+    Bytes header;
+    FieldWriter fields{header, version};
+    fields.put(archive::Magic, 2);
+    fields.put(version, 2);
+    fields.put(tableBlock.size(), 4);
+    fields.put(dataStart, width);
+    fields.put(tableBlockStart, width);
+    fields.put(fileTableOffset, width);
+    fields.put(directoryTableOffset, width);
+    if (version >= 4) {
+        fields.put(options.codePage, width);
+    }
+    archive::applyKey(tableBlock, key, archive::tableBlockKeyPosition(version, tableBlockStart));
+    archive::applyKey(header, key, 0);
+    file.writeAt(tableBlockStart, tableBlock);
+    file.writeAt(0, header);
+    file.commit();
+}
+
+TreeEntry readFolder(const fs::path& folder) {
+    TreeEntry root;
+    root.isDirectory = true;
+    std::vector<FileIdentity> ancestors;
+    readDirectory(folder, root, ancestors);
+    return root;
+}
+
+} // namespace lilyarc
