@@ -1,0 +1,193 @@
+// Packing a folder and reading every member back through the game's file layer.
+#include "pack.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lilyarc_test::Bytes;
+
+// 2020-01-02 03:04:05.5 UTC, in seconds since 1970 and as a Windows file time.
+constexpr std::time_t SampleSeconds = 1577934245;
+constexpr std::uint64_t SampleFileTime = (SampleSeconds + 11644473600ull) * 10'000'000 + 5'000'000;
+
+// The files of the sample folder, by path below it.
+const std::vector<std::pair<std::string, Bytes>>& sampleFiles() {
+    static const std::vector<std::pair<std::string, Bytes>> files = [] {
+        Bytes large = lilyarc_test::wordBytes(1 << 20, 11);
+        const Bytes noise = lilyarc_test::randomBytes(1 << 20, 12);
+        large.insert(large.end(), noise.begin(), noise.end());
+        large.insert(large.end(), std::size_t{1} << 19, 0);
+        return std::vector<std::pair<std::string, Bytes>>{
+            {"Title.PNG", lilyarc_test::wordBytes(5000, 1)},
+            {"empty.txt", {}},
+            {"noise.bin", lilyarc_test::randomBytes(3000, 2)},
+            {"large.bin", large},
+            {"sub/deeper/Notes.txt", lilyarc_test::wordBytes(700, 3)},
+            {"sub/a.txt", lilyarc_test::bytesOf("ab")},
+            // Shift_JIS names whose second bytes look like a backslash (表) and a letter (葉).
+            {"表示.png", lilyarc_test::wordBytes(900, 4)},
+            {"池/蓮の葉.png", lilyarc_test::wordBytes(1200, 5)},
+        };
+    }();
+    return files;
+}
+
+// The sample folder, made once for all cases.
+const fs::path& sampleFolder() {
+    static lilyarc_test::TemporaryFolder folder;
+    static const bool written = [] {
+        for (const auto& [path, content] : sampleFiles()) {
+            lilyarc_test::writeFile(folder.path() / path, content);
+        }
+        const timespec times[2] = {{SampleSeconds, 500'000'000}, {SampleSeconds, 500'000'000}};
+        return ::utimensat(AT_FDCWD, (folder.path() / "Title.PNG").c_str(), times, 0) == 0;
+    }();
+    EXPECT_TRUE(written);
+    return folder.path();
+}
+
+// Makes a folder the current one for as long as it lives.
+class CurrentFolder {
+  public:
+    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~CurrentFolder() { fs::current_path(previous_); }
+
+  private:
+    fs::path previous_;
+};
+
+struct RoundTripCase {
+    std::uint16_t version;
+    std::optional<std::string> key;
+    std::uint32_t codePage = archive::DefaultCodePage;
+};
+
+void PrintTo(const RoundTripCase& testCase, std::ostream* out) {
+    *out << "version " << testCase.version << ", key " << testCase.key.value_or("(none)")
+         << ", code page " << testCase.codePage;
+}
+
+std::string caseName(const testing::TestParamInfo<RoundTripCase>& info) {
+    return "Version" + std::to_string(info.param.version) + (info.param.key ? "Key" : "NoKey") +
+           "CodePage" + std::to_string(info.param.codePage);
+}
+
+std::vector<RoundTripCase> roundTripCases() {
+    std::vector<RoundTripCase> cases;
+    for (std::uint16_t version = 0; version <= 6; ++version) {
+        cases.push_back({version, std::nullopt});
+        cases.push_back({version, "kaeru-to-masu/lilyhop-1.0.0.8"});
+    }
+    cases.push_back({4, "short", 65001});
+    cases.push_back({6, std::nullopt, 65001});
+    cases.push_back({6, "short", 1200});
+    return cases;
+}
+
+bool isPacked(std::uint16_t version, const archive::FileEntry& entry) {
+    return archive::versionHasPacking(version) &&
+           entry.packedSize != (version == 6 ? ~std::uint64_t{0} : 0xFFFFFFFF);
+}
+
+Bytes readWhole(archive::File& file) {
+    Bytes content(static_cast<std::size_t>(file.size()));
+    EXPECT_EQ(file.read(content.data(), 1, content.size()), content.size());
+    return content;
+}
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, EveryMemberReadsBackThroughTheFileLayer) {
+    const RoundTripCase& testCase = GetParam();
+    lilyarc_test::TemporaryFolder work;
+    const fs::path archivePath = work.path() / "assets.data";
+    lilyarc::writeArchive(lilyarc::readFolder(sampleFolder()), archivePath,
+                          {testCase.version, testCase.key, testCase.codePage});
+    {
+        // No loose folder "assets" exists here: every member must come from the archive.
+        CurrentFolder inWork(work.path());
+        archive::setArchiveExtension("data");
+        archive::setArchiveKey(testCase.key ? testCase.key->c_str() : nullptr);
+        for (const auto& [path, content] : sampleFiles()) {
+            SCOPED_TRACE(path);
+            const auto file = archive::openFile("assets/" + path);
+            ASSERT_NE(file, nullptr);
+            EXPECT_TRUE(readWhole(*file) == content);
+        }
+        // Names match without regard to the case of a to z.
+        EXPECT_NE(archive::openFile("ASSETS/title.png"), nullptr);
+    }
+    archive::closeUnusedArchives();
+
+    const auto opened = archive::loadArchiveTables(
+        archivePath.string(),
+        testCase.key ? std::optional<std::string_view>(*testCase.key) : std::nullopt);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(archive::archiveVersion(*opened), testCase.version);
+    EXPECT_EQ(archive::archiveCodePage(*opened), testCase.codePage);
+    const auto entries = archive::listEntries(*opened);
+    EXPECT_EQ(entries.size(), sampleFiles().size() + 3); // and sub, sub/deeper, 池
+    std::size_t packedCount = 0;
+    for (const archive::ListedEntry& listed : entries) {
+        packedCount += !listed.entry.isDirectory() && isPacked(testCase.version, listed.entry);
+        if (listed.path == "Title.PNG") {
+            EXPECT_EQ(listed.entry.lastWriteTime, SampleFileTime);
+        }
+    }
+    // In versions that pack, the text members pack; the noise, the empty file and "ab"
+    // would only grow.
+    EXPECT_EQ(packedCount,
+              archive::versionHasPacking(testCase.version) ? sampleFiles().size() - 3 : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, RoundTrip, testing::ValuesIn(roundTripCases()), caseName);
+
+TEST(Packing, TheSameFolderPacksToTheSameBytes) {
+    lilyarc_test::TemporaryFolder work;
+    const lilyarc::ArchiveOptions options{6, "key", archive::DefaultCodePage};
+    lilyarc::writeArchive(lilyarc::readFolder(sampleFolder()), work.path() / "first.data", options);
+    lilyarc::writeArchive(lilyarc::readFolder(sampleFolder()), work.path() / "second.data",
+                          options);
+    EXPECT_TRUE(lilyarc_test::readFile(work.path() / "first.data") ==
+                lilyarc_test::readFile(work.path() / "second.data"));
+}
+
+TEST(Packing, RefusesWhatCannotBeStored) {
+    const auto file = [](std::string name) {
+        lilyarc::TreeEntry entry;
+        entry.name = std::move(name);
+        return entry;
+    };
+    struct RefusedCase {
+        std::string why;
+        std::vector<lilyarc::TreeEntry> entries;
+        lilyarc::ArchiveOptions options;
+    };
+    const std::vector<RefusedCase> cases{
+        {"names that differ only in case", {file("a.png"), file("A.PNG")}, {}},
+        {"a name outside the code page", {file("\xF0\x9F\x90\xB8.png")}, {}},
+        {"a code page other than 932 before version 4", {file("a.png")}, {3, {}, 65001}},
+        {"an unknown code page", {file("a.png")}, {6, {}, 437}},
+    };
+    for (const RefusedCase& testCase : cases) {
+        SCOPED_TRACE(testCase.why);
+        lilyarc_test::TemporaryFolder work;
+        lilyarc::TreeEntry root;
+        root.isDirectory = true;
+        root.entries = testCase.entries;
+        EXPECT_THROW(lilyarc::writeArchive(root, work.path() / "out.data", testCase.options),
+                     std::runtime_error);
+        EXPECT_TRUE(fs::is_empty(work.path())); // no archive, no temporary file
+    }
+}
+
+} // namespace

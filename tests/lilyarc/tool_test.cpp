@@ -1,0 +1,218 @@
+// The archive tool's command line: exit status, messages, and what it leaves on disk.
+#include "pack.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lilyarc_test::Bytes;
+
+struct ToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}
+
+// Runs lilyarc with arguments; its output goes through files in scratch.
+ToolResult runTool(const std::vector<std::string>& arguments) {
+    static lilyarc_test::TemporaryFolder scratch;
+    const fs::path out = scratch.path() / "out";
+    const fs::path err = scratch.path() / "err";
+    std::string command = quoted(LILYARC_TOOL);
+    for (const std::string& argument : arguments) {
+        command += " " + quoted(argument);
+    }
+    command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+    const int status = std::system(command.c_str());
+    const Bytes outBytes = lilyarc_test::readFile(out);
+    const Bytes errBytes = lilyarc_test::readFile(err);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            std::string(outBytes.begin(), outBytes.end()),
+            std::string(errBytes.begin(), errBytes.end())};
+}
+
+// Every file below folder, by relative path, with its content.
+std::map<std::string, Bytes> filesBelow(const fs::path& folder) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? lilyarc_test::readFile(entry.path()) : Bytes{};
+    }
+    return files;
+}
+
+class Tool : public testing::Test {
+  protected:
+    void SetUp() override {
+        lilyarc_test::writeFile(source() / "Title.PNG", lilyarc_test::wordBytes(4000, 1));
+        lilyarc_test::writeFile(source() / "empty.txt", {});
+        lilyarc_test::writeFile(source() / "sub/noise.bin", lilyarc_test::randomBytes(500, 2));
+        lilyarc_test::writeFile(source() / "音楽/蛙.mp3", lilyarc_test::wordBytes(3000, 3));
+    }
+    fs::path source() const { return work.path() / "source"; }
+    fs::path archivePath() const { return work.path() / "assets.data"; }
+
+    lilyarc_test::TemporaryFolder work;
+};
+
+TEST_F(Tool, PacksListsVerifiesAndExtracts) {
+    const std::string key = "kaeru-to-masu/lilyhop-1.0.0.8";
+    ToolResult result = runTool({"pack", source().string(), archivePath().string(), "--key", key});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    result = runTool({"list", archivePath().string(), "--key", key});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Title.PNG\t4000\t"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\tpacked\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("empty.txt\t0\t0\tstored\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("sub/noise.bin\t500\t500\tstored\n"), std::string::npos);
+    EXPECT_NE(result.out.find("音楽/蛙.mp3\t3000\t"), std::string::npos) << result.out;
+
+    result = runTool({"verify", archivePath().string(), "--key", key});
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    const fs::path extracted = work.path() / "extracted";
+    result = runTool({"extract", archivePath().string(), extracted.string(), "--key", key});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(filesBelow(extracted), filesBelow(source()));
+}
+
+TEST_F(Tool, HelpAndWrongCommandLines) {
+    const ToolResult help = runTool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: lilyarc pack FOLDER ARCHIVE"), std::string::npos);
+
+    const std::string folder = source().string();
+    const std::string archive = archivePath().string();
+    const std::vector<std::vector<std::string>> wrongLines{
+        {},
+        {"unpack", archive},
+        {"pack", folder},
+        {"list", archive, "extra"},
+        {"pack", folder, archive, "--version", "7"},
+        {"pack", folder, archive, "--version", "six"},
+        {"pack", folder, archive, "--code-page", "437"},
+        {"pack", folder, archive, "--key", "k", "--no-key"},
+        {"pack", folder, archive, "--key"},
+        {"list", archive, "--version", "6"},
+        {"verify", archive, "--fast"},
+    };
+    for (const auto& line : wrongLines) {
+        const ToolResult result = runTool(line);
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(line);
+        EXPECT_NE(result.err.find("lilyarc: "), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(archivePath()));
+}
+
+TEST_F(Tool, BadArchivesFailWithAMessage) {
+    ASSERT_EQ(runTool({"pack", source().string(), archivePath().string(), "--key", "right"}).status,
+              0);
+    const Bytes whole = lilyarc_test::readFile(archivePath());
+    const fs::path garbage = work.path() / "garbage.data";
+    lilyarc_test::writeFile(garbage, lilyarc_test::randomBytes(4000, 9));
+    const fs::path truncated = work.path() / "truncated.data";
+    lilyarc_test::writeFile(truncated, std::span(whole).first(whole.size() - 40));
+
+    const std::vector<std::vector<std::string>> failing{
+        {"list", (work.path() / "missing.data").string()},
+        {"list", garbage.string()},
+        {"verify", garbage.string()},
+        {"extract", garbage.string(), (work.path() / "out").string()},
+        {"verify", archivePath().string(), "--key", "wrong"},
+        {"verify", truncated.string(), "--key", "right"},
+    };
+    for (const auto& line : failing) {
+        const ToolResult result = runTool(line);
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(line);
+        EXPECT_NE(result.err.find("lilyarc: "), std::string::npos) << testing::PrintToString(line);
+    }
+    EXPECT_FALSE(fs::exists(work.path() / "out"));
+}
+
+TEST_F(Tool, ExtractRefusesPathsThatLeaveTheFolder) {
+    const auto entry = [](std::string name, std::vector<lilyarc::TreeEntry> entries = {}) {
+        lilyarc::TreeEntry made;
+        made.name = std::move(name);
+        made.isDirectory = !entries.empty();
+        made.content = lilyarc_test::bytesOf("escaped");
+        made.entries = std::move(entries);
+        return made;
+    };
+    const std::vector<std::vector<lilyarc::TreeEntry>> escaping{
+        {entry("..", {entry("escaped.txt")})},
+        {entry("sub", {entry("../../escaped.txt")})},
+        {entry("", {entry("escaped.txt")})},
+        {entry("..\\escaped.txt")},
+    };
+    for (const auto& entries : escaping) {
+        SCOPED_TRACE(entries[0].name);
+        lilyarc_test::TemporaryFolder scratch;
+        lilyarc::TreeEntry root;
+        root.isDirectory = true;
+        root.entries = entries;
+        root.entries.push_back(entry("harmless.txt"));
+        const fs::path archive = scratch.path() / "evil.data";
+        lilyarc::writeArchive(root, archive, {});
+        const fs::path target = scratch.path() / "a" / "b";
+
+        const ToolResult result = runTool({"extract", archive.string(), target.string()});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("refusing"), std::string::npos) << result.err;
+        // Nothing at all was written, inside the folder or outside it.
+        EXPECT_EQ(filesBelow(scratch.path()).size(), 1u);
+    }
+}
+
+TEST_F(Tool, AFailedPackLeavesNoPartialArchive) {
+    const fs::path folder = work.path() / "output";
+    fs::create_directories(folder);
+    const fs::path existing = folder / "existing.data";
+    ASSERT_EQ(runTool({"pack", source().string(), existing.string()}).status, 0);
+    const Bytes before = lilyarc_test::readFile(existing);
+    const fs::path fifoFolder = work.path() / "with-fifo";
+    fs::create_directories(fifoFolder);
+    ASSERT_EQ(::mkfifo((fifoFolder / "pipe").c_str(), 0600), 0);
+    fs::create_directories(folder / "taken.data");
+
+    struct FailedPack {
+        std::string why;
+        fs::path folder;
+        fs::path archive;
+    };
+    const std::vector<FailedPack> failures{
+        {"missing folder", work.path() / "missing", folder / "new.data"},
+        {"a file for a folder", source() / "Title.PNG", folder / "new.data"},
+        {"a folder that holds a pipe", fifoFolder, existing},
+        // The archive is written in full before this fails: renaming it onto a folder.
+        {"the archive path is a folder", source(), folder / "taken.data"},
+    };
+    for (const FailedPack& failure : failures) {
+        SCOPED_TRACE(failure.why);
+        const ToolResult result =
+            runTool({"pack", failure.folder.string(), failure.archive.string()});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("lilyarc: "), std::string::npos);
+        const auto left = filesBelow(folder);
+        EXPECT_EQ(left.size(), 2u) << testing::PrintToString(left.size()); // existing, taken.data
+        EXPECT_TRUE(left.at("existing.data") == before);
+        EXPECT_TRUE(fs::is_empty(folder / "taken.data"));
+    }
+}
+
+} // namespace
