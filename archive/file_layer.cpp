@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <iconv.h>
 #include <limits>
@@ -153,18 +154,12 @@ class StoredMember final : public FileBase {
 
 // --- Paths -------------------------------------------------------------------------------
 
-bool isPathSeparator(char c) {
-    return c == '/' || c == '\\';
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-std::string upperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - ('a' - 'A'));
-        }
-    }
-    return upper;
+bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
 }
 
 // Adds the elements of text to elements: "." is dropped, ".." removes the element before
@@ -204,27 +199,37 @@ std::optional<std::vector<std::string>> absoluteUpperElements(std::string_view p
     }
     appendElements(elements, path, true);
     for (std::string& element : elements) {
-        element = upperAscii(element);
+        std::transform(element.begin(), element.end(), element.begin(),
+                       [](char c) { return upperAscii(c); });
     }
     return elements;
+}
+
+bool equalWithoutCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return upperAscii(x) == upperAscii(y);
+           });
 }
 
 // The entry of directory called name without regard to the case of a to z: the one spelt
 // exactly so when there is one, else the first in byte order.
 std::optional<std::string> findWithoutCase(const std::string& directory, std::string_view name) {
-    std::error_code error;
+    DIR* const listing = opendir(directory.c_str());
+    if (!listing) {
+        return std::nullopt;
+    }
     std::optional<std::string> best;
-    const std::string wanted = upperAscii(name);
-    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error)) {
-        std::string entryName = it->path().filename().native();
-        if (entryName == name) {
-            return directory + (directory.back() == '/' ? "" : "/") + entryName;
-        }
-        if (upperAscii(entryName) == wanted && (!best || entryName < *best)) {
-            best = std::move(entryName);
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view entryName = entry->d_name;
+        if (equalWithoutCase(entryName, name) &&
+            (!best || entryName == name || entryName < *best)) {
+            best = entryName;
+            if (entryName == name) {
+                break;
+            }
         }
     }
+    closedir(listing);
     if (!best) {
         return std::nullopt;
     }
