@@ -58,7 +58,8 @@ inline constexpr std::uint16_t NewestVersion = 6;
 inline constexpr std::uint32_t DirectoryAttribute = 0x10;
 inline constexpr std::uint32_t DefaultCodePage = 932;
 
-// Size of the header, of a file entry and of a directory record for a version.
+// Size of the header, of a file entry and of a directory record for a version (0 for a
+// version above NewestVersion).
 std::size_t headerSize(std::uint16_t version);
 std::size_t fileEntrySize(std::uint16_t version);
 std::size_t directoryRecordSize(std::uint16_t version);
@@ -93,7 +94,8 @@ struct SearchName {
     std::uint16_t wordCount = 0;
 };
 
-// An opened archive: its header, decoded tables and key, and the archive file.
+// An opened archive: its decoded header fields and table block, its key, and the archive
+// file's path and size. Members are read through file objects of their own.
 struct ArchiveContext;
 struct ArchiveContextDeleter {
     void operator()(ArchiveContext* context) const;
@@ -102,7 +104,10 @@ using ArchivePtr = std::unique_ptr<ArchiveContext, ArchiveContextDeleter>;
 
 // Opens an archive and reads its tables. Nothing when the file is missing, its header does
 // not decode under the key nor under the fallback key, its version is above 6, or its
-// header and tables do not hold together.
+// header and tables do not hold together: the table block must lie inside the file, and
+// every directory record, file entry and name entry reachable from the root inside the
+// table block, with the directories forming a tree and no path longer than 8192 bytes.
+// Member data is checked when a member is read.
 ArchivePtr loadArchiveTables(const std::string& path, std::optional<std::string_view> key);
 std::uint16_t archiveVersion(const ArchiveContext& context);
 std::uint32_t archiveCodePage(const ArchiveContext& context);
@@ -126,7 +131,8 @@ struct ListedEntry {
     FileEntry entry;
 };
 std::vector<ListedEntry> listEntries(const ArchiveContext& context);
-// The content of a file member, unpacked; nothing when it cannot be read.
+// The content of a file member, unpacked; nothing when it cannot be read (its stored bytes
+// reach past the end of the file, a packed block is malformed or its sizes do not agree).
 std::optional<std::vector<std::uint8_t>> readMember(const ArchiveContext& context,
                                                     const FileEntry& entry);
 
@@ -152,9 +158,9 @@ class File {
     virtual std::int64_t size() const = 0;
 };
 
-// Opens path (UTF-8, relative to the current directory or absolute): the member of an
-// archive that stands in for one of its directories when one holds it, else the loose
-// file. nullptr when neither opens.
+// Opens path (UTF-8, relative to the current directory or absolute; "/" and "\" both
+// separate): the member of an archive that stands in for one of its directories when one
+// holds it, else the loose file (a regular file only). nullptr when neither opens.
 std::unique_ptr<File> openFile(std::string_view path);
 
 // Closes every opened archive that no open file uses (the kit calls this when it ends).
