@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +222,9 @@ BENCHMARK(packZlib6)->Unit(benchmark::kMillisecond);
 // printed after it (the best of repetitions).
 class ComparingReporter : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal, as the library's own console output does.
+    ComparingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
