@@ -263,25 +263,56 @@ TEST_F(Malformed, EveryTruncationReadsRightOrNotAtAll) {
     }
 }
 
-TEST_F(Malformed, EveryFlippedByteIsReadSafely) {
+TEST_F(Malformed, FlippedBytesSpoilOnlyWhatHoldsThem) {
+    // A flipped byte in the header or the table block may spoil anything, but is read
+    // safely; one in a member's stored bytes spoils that member alone (a stored member in
+    // exactly that byte); one in the gap after the header spoils nothing.
+    struct Member {
+        std::string path;
+        std::string content;
+    };
+    const Member members[] = {
+        {"TITLE.PNG", "stored title"}, {"PACKED.BIN", packedContent}, {"SUB/X.BIN", "x in sub"}};
     for (const std::uint16_t version : {std::uint16_t{1}, std::uint16_t{5}, std::uint16_t{6}}) {
         const Image image = buildImage(baseTree(), {version});
+        const std::size_t headerSize = version <= 3 ? 24 : version <= 5 ? 28 : 48;
+        const std::size_t packedStored =
+            version >= 2 ? literalBlock(packedContent).size() : packedContent.size();
+        const auto storedSize = [&](const Member& member) {
+            return member.path == "PACKED.BIN" ? packedStored : member.content.size();
+        };
         for (std::size_t at = 0; at < image.plain.size(); ++at) {
+            SCOPED_TRACE("version " + std::to_string(version) + ", byte " + std::to_string(at));
             Image flipped = image;
             flipped.plain[at] = static_cast<char>(flipped.plain[at] ^ 0xA5);
             const std::string path = temp / "flipped.data";
             writeFile(path, flipped.keyed(archive::deriveKeyBytes("secret")));
             const archive::ArchivePtr context = archive::loadArchiveTables(path, "secret");
-            if (!context) {
+            const bool inTables =
+                at < headerSize ||
+                (at >= image.tableBlockStart && at < image.tableBlockStart + image.tableBlockSize);
+            if (inTables) {
+                if (context) {
+                    for (const archive::ListedEntry& listed : archive::listEntries(*context)) {
+                        archive::readMember(*context, listed.entry);
+                        archive::findFileEntry(*context, listed.path);
+                    }
+                }
                 continue;
             }
-            for (const archive::ListedEntry& listed : archive::listEntries(*context)) {
-                const auto content = archive::readMember(*context, listed.entry);
-                if (content) {
-                    EXPECT_EQ(content->size(), listed.entry.dataSize)
-                        << "version " << version << ", byte " << at;
+            ASSERT_TRUE(context);
+            for (const Member& member : members) {
+                const auto entry = archive::findFileEntry(*context, member.path);
+                ASSERT_TRUE(entry) << member.path;
+                const std::string read = asText(archive::readMember(*context, *entry));
+                const std::size_t start = image.dataAt.at(member.path);
+                if (at < start || at >= start + storedSize(member)) {
+                    EXPECT_EQ(read, member.content) << member.path;
+                } else if (member.path != "PACKED.BIN" || version < 2) {
+                    std::string expected = member.content;
+                    expected[at - start] = static_cast<char>(expected[at - start] ^ 0xA5);
+                    EXPECT_EQ(read, expected) << member.path;
                 }
-                archive::findFileEntry(*context, listed.path);
             }
         }
     }
