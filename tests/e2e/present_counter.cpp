@@ -18,8 +18,10 @@ Clock::time_point lastPresent;
 
 struct Report {
     ~Report() {
+        // Child processes (a sanitizer's symbolizer, say) inherit the preload; only the
+        // process that presented reports.
         const char* path = std::getenv("LILYHOP_PRESENT_LOG");
-        if (path == nullptr) {
+        if (path == nullptr || presentCount == 0) {
             return;
         }
         if (std::FILE* file = std::fopen(path, "w")) {
