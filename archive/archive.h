@@ -72,6 +72,13 @@ std::uint64_t memberKeyPosition(std::uint16_t version, std::uint64_t storedOffse
                                 std::uint64_t dataSize, std::uint64_t index);
 // Whether a code page number is one the reader understands (anything else reads as 932).
 bool isKnownCodePage(std::uint64_t codePage);
+// Whether text in a known code page converts from and to UTF-8: all but 32764, the kit's
+// own numbering, which no converter knows.
+bool hasTextConversion(std::uint32_t codePage);
+// UTF-8 text in a code page, and text in a code page as UTF-8. Nothing when a character
+// has no form in the other encoding, or when the code page has no text conversion.
+std::optional<std::string> textToCodePage(std::string_view utf8, std::uint32_t codePage);
+std::optional<std::string> textFromCodePage(std::string_view text, std::uint32_t codePage);
 
 // One entry of the file table, widened to the new generation's field widths.
 struct FileEntry {
@@ -86,13 +93,26 @@ struct FileEntry {
 
     bool isDirectory() const { return (attributes & DirectoryAttribute) != 0; }
 };
+// Whether a file member's stored bytes are its content as is rather than a packed block:
+// always in versions 0 and 1, else when packedSize has all bits of the version's width set.
+bool isStored(const FileEntry& entry, std::uint16_t version);
 
-// One path element prepared for matching, built like a name entry's upper-cased name.
+// One path element prepared for matching: the upperName, parity and wordCount of a name
+// entry.
 struct SearchName {
     std::vector<std::uint8_t> words; // upper-cased bytes, zero-padded to 4 x wordCount
     std::uint16_t parity = 0;
     std::uint16_t wordCount = 0;
 };
+// The name entry fields of the whole of name, in a code page (one the reader does not know
+// reads as 932): the letters a to z of its characters, read whole, upper-cased, and nothing
+// else changed. A separator in name stays a character of it. The word count wraps for a
+// name of 262140 bytes or more.
+SearchName makeUpperName(std::uint32_t codePage, std::string_view name);
+// The same for the first element of text, up to its end or its first separator ("\" or
+// "/" as a whole character), and the number of bytes of text used.
+SearchName makeSearchName(std::uint32_t codePage, std::string_view text,
+                          std::size_t* bytesUsed = nullptr);
 
 // An opened archive: its decoded header fields and table block, its key, and the archive
 // file's path and size. Members are read through file objects of their own.
@@ -113,10 +133,6 @@ std::uint16_t archiveVersion(const ArchiveContext& context);
 std::uint32_t archiveCodePage(const ArchiveContext& context);
 const KeyBytes& archiveKey(const ArchiveContext& context);
 
-// The search name of the first element of text (up to its end or the first separator, read
-// whole characters of the archive's code page), and the number of bytes of text used.
-SearchName makeSearchName(const ArchiveContext& context, std::string_view text,
-                          std::size_t* bytesUsed = nullptr);
 // Moves the archive's current directory along path ("\" and "/" separate). false on
 // failure, leaving the current directory where the walk got to.
 bool walkDirectories(ArchiveContext& context, std::string_view path);

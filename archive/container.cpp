@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iconv.h>
 #include <limits>
 #include <new>
 #include <unordered_set>
@@ -89,6 +90,59 @@ std::size_t childRecordOf(const FileEntry& entry) {
     return static_cast<std::size_t>(entry.dataOffset & Low32);
 }
 
+// --- Code pages ------------------------------------------------------------------------------
+
+struct CodePage {
+    std::uint32_t number;
+    const char* converter; // iconv's name for it; none for 32764, the kit's own numbering
+    std::size_t unitSize;  // bytes of one code unit
+    bool bigEndian;
+};
+
+constexpr std::array CodePages{
+    CodePage{932, "CP932", 1, false},      CodePage{936, "GBK", 1, false},
+    CodePage{949, "CP949", 1, false},      CodePage{950, "BIG5", 1, false},
+    CodePage{1200, "UTF-16LE", 2, false},  CodePage{1201, "UTF-16BE", 2, true},
+    CodePage{1252, "CP1252", 1, false},    CodePage{32764, nullptr, 1, false},
+    CodePage{32766, "UTF-32LE", 4, false}, CodePage{32767, "UTF-32BE", 4, true},
+    CodePage{65001, "UTF-8", 1, false},
+};
+
+const CodePage* findCodePage(std::uint64_t number) {
+    const auto found = std::find_if(CodePages.begin(), CodePages.end(),
+                                    [&](const CodePage& page) { return page.number == number; });
+    return found == CodePages.end() ? nullptr : &*found;
+}
+
+// A code page the reader does not know reads as 932, as it does in a header.
+const CodePage& codePageOf(std::uint32_t number) {
+    const CodePage* page = findCodePage(number);
+    return page ? *page : *findCodePage(DefaultCodePage);
+}
+
+// Converts text between two encodings iconv knows; nothing when a character does not
+// convert.
+std::optional<std::string> convertText(std::string_view text, const char* from, const char* to) {
+    const iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    // A byte of any of the code pages becomes at most 4 bytes, and so does one of UTF-8.
+    std::string input(text);
+    std::string output(4 * input.size() + 4, '\0');
+    char* in = input.data();
+    char* out = output.data();
+    std::size_t inLeft = input.size();
+    std::size_t outLeft = output.size();
+    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
+        return std::nullopt;
+    }
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
 // --- Characters of a code page -------------------------------------------------------------
 
 constexpr std::uint32_t NotAscii = 0xFFFFFFFF;
@@ -101,19 +155,6 @@ struct Character {
 
 bool isSeparator(std::uint32_t value) {
     return value == '\\' || value == '/';
-}
-
-std::size_t unitSize(std::uint32_t codePage) {
-    switch (codePage) {
-    case 1200:
-    case 1201:
-        return 2;
-    case 32766:
-    case 32767:
-        return 4;
-    default:
-        return 1;
-    }
 }
 
 bool isDoubleByteLead(std::uint32_t codePage, std::uint8_t byte) {
@@ -131,41 +172,40 @@ bool isDoubleByteLead(std::uint32_t codePage, std::uint8_t byte) {
 
 // The character of text that starts at pos (< text.size()), read whole; one cut short by the
 // end of text takes the bytes that are left.
-Character readCharacter(std::uint32_t codePage, std::string_view text, std::size_t pos) {
+Character readCharacter(const CodePage& page, std::string_view text, std::size_t pos) {
     const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[pos + i]); };
     const std::size_t left = text.size() - pos;
-    const std::size_t unit = unitSize(codePage);
+    const std::size_t unit = page.unitSize;
     if (unit > 1) {
         if (left < unit) {
             return {left, NotAscii, 0};
         }
-        const bool bigEndian = codePage == 1201 || codePage == 32767;
         std::uint32_t value = 0;
         for (std::size_t i = 0; i < unit; ++i) {
-            const std::uint32_t byte = byteAt(bigEndian ? i : unit - 1 - i);
+            const std::uint32_t byte = byteAt(page.bigEndian ? i : unit - 1 - i);
             value = value << 8 | byte;
         }
-        return {unit, value < 0x80 ? value : NotAscii, bigEndian ? unit - 1 : 0};
+        return {unit, value < 0x80 ? value : NotAscii, page.bigEndian ? unit - 1 : 0};
     }
     const std::uint8_t lead = byteAt(0);
     if (lead < 0x80) {
         return {1, lead, 0};
     }
     std::size_t length = 1;
-    if (codePage == 65001) {
+    if (page.number == 65001) {
         const std::size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         while (length < expected && length < left && (byteAt(length) & 0xC0) == 0x80) {
             ++length;
         }
-    } else if (isDoubleByteLead(codePage, lead) && left >= 2) {
+    } else if (isDoubleByteLead(page.number, lead) && left >= 2) {
         length = 2;
     }
     return {length, NotAscii, 0};
 }
 
 // The name ends at its first zero unit inside its 4n bytes.
-std::size_t nameLength(std::uint32_t codePage, std::span<const std::uint8_t> name) {
-    const std::size_t unit = unitSize(codePage);
+std::size_t nameLength(const CodePage& page, std::span<const std::uint8_t> name) {
+    const std::size_t unit = page.unitSize;
     std::size_t length = 0;
     while (length + unit <= name.size() &&
            std::any_of(name.begin() + static_cast<std::ptrdiff_t>(length),
@@ -176,10 +216,9 @@ std::size_t nameLength(std::uint32_t codePage, std::span<const std::uint8_t> nam
     return length;
 }
 
-std::string encodeSeparator(std::uint32_t codePage) {
-    const std::size_t unit = unitSize(codePage);
-    std::string separator(unit, '\0');
-    separator[codePage == 1201 || codePage == 32767 ? unit - 1 : 0] = '/';
+std::string encodeSeparator(const CodePage& page) {
+    std::string separator(page.unitSize, '\0');
+    separator[page.bigEndian ? page.unitSize - 1 : 0] = '/';
     return separator;
 }
 
@@ -238,6 +277,7 @@ bool tablesHoldTogether(const ArchiveContext& context) {
         std::size_t record;
         std::uint64_t pathLength;
     };
+    const CodePage& page = codePageOf(context.codePage);
     const std::size_t entrySize = fileEntrySize(context.version);
     std::uint64_t entryBudget = context.tableBlock.size() / entrySize;
     std::vector<Pending> pending{{0, 0}};
@@ -259,7 +299,7 @@ bool tablesHoldTogether(const ArchiveContext& context) {
                 return false;
             }
             const std::uint64_t pathLength =
-                directory.pathLength + 1 + nameLength(context.codePage, name->displayName);
+                directory.pathLength + 1 + nameLength(page, name->displayName);
             if (pathLength > MaxEntryPathLength) {
                 return false;
             }
@@ -337,23 +377,33 @@ std::uint64_t memberKeyPosition(std::uint16_t version, std::uint64_t storedOffse
     return (version <= 4 ? storedOffset : dataSize) + index;
 }
 
+bool isStored(const FileEntry& entry, std::uint16_t version) {
+    const std::uint64_t storedMarker =
+        isNewGeneration(version) ? std::numeric_limits<std::uint64_t>::max() : Low32;
+    return !versionHasPacking(version) || entry.packedSize == storedMarker;
+}
+
 bool isKnownCodePage(std::uint64_t codePage) {
-    switch (codePage) {
-    case 932:
-    case 936:
-    case 949:
-    case 950:
-    case 1200:
-    case 1201:
-    case 1252:
-    case 32764:
-    case 32766:
-    case 32767:
-    case 65001:
-        return true;
-    default:
-        return false;
+    return findCodePage(codePage) != nullptr;
+}
+
+bool hasTextConversion(std::uint32_t codePage) {
+    const CodePage* page = findCodePage(codePage);
+    return page && page->converter;
+}
+
+std::optional<std::string> textToCodePage(std::string_view utf8, std::uint32_t codePage) {
+    if (!hasTextConversion(codePage)) {
+        return std::nullopt;
     }
+    return convertText(utf8, "UTF-8", findCodePage(codePage)->converter);
+}
+
+std::optional<std::string> textFromCodePage(std::string_view text, std::uint32_t codePage) {
+    if (!hasTextConversion(codePage)) {
+        return std::nullopt;
+    }
+    return convertText(text, findCodePage(codePage)->converter, "UTF-8");
 }
 
 // --- Opening -------------------------------------------------------------------------------
@@ -453,38 +503,45 @@ const KeyBytes& archiveKey(const ArchiveContext& context) {
 
 // --- Names and lookups -----------------------------------------------------------------------
 
-SearchName makeSearchName(const ArchiveContext& context, std::string_view text,
-                          std::size_t* bytesUsed) {
-    SearchName name;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const Character character = readCharacter(context.codePage, text, pos);
-        if (isSeparator(character.value)) {
-            break;
-        }
-        const std::size_t first = name.words.size();
-        name.words.insert(name.words.end(), text.begin() + static_cast<std::ptrdiff_t>(pos),
-                          text.begin() + static_cast<std::ptrdiff_t>(pos + character.length));
+SearchName makeUpperName(std::uint32_t codePage, std::string_view name) {
+    const CodePage& page = codePageOf(codePage);
+    SearchName upper;
+    upper.words.assign(name.begin(), name.end());
+    for (std::size_t pos = 0; pos < name.size();) {
+        const Character character = readCharacter(page, name, pos);
         if (character.value >= 'a' && character.value <= 'z') {
-            name.words[first + character.lowByte] -= 'a' - 'A';
+            upper.words[pos + character.lowByte] -= 'a' - 'A';
         }
         pos += character.length;
     }
-    for (const std::uint8_t byte : name.words) {
-        name.parity = static_cast<std::uint16_t>(name.parity + byte);
+    for (const std::uint8_t byte : upper.words) {
+        upper.parity = static_cast<std::uint16_t>(upper.parity + byte);
     }
-    name.words.resize((name.words.size() / 4 + 1) * 4, 0);
-    name.wordCount = static_cast<std::uint16_t>(name.words.size() / 4);
+    upper.words.resize((upper.words.size() / 4 + 1) * 4, 0);
+    upper.wordCount = static_cast<std::uint16_t>(upper.words.size() / 4);
+    return upper;
+}
+
+SearchName makeSearchName(std::uint32_t codePage, std::string_view text, std::size_t* bytesUsed) {
+    const CodePage& page = codePageOf(codePage);
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const Character character = readCharacter(page, text, length);
+        if (isSeparator(character.value)) {
+            break;
+        }
+        length += character.length;
+    }
     if (bytesUsed) {
-        *bytesUsed = pos;
+        *bytesUsed = length;
     }
-    return name;
+    return makeUpperName(codePage, text.substr(0, length));
 }
 
 bool walkDirectories(ArchiveContext& context, std::string_view path) {
-    const std::uint32_t codePage = context.codePage;
+    const CodePage& page = codePageOf(context.codePage);
     if (!path.empty()) {
-        const Character first = readCharacter(codePage, path, 0);
+        const Character first = readCharacter(page, path, 0);
         if (first.length == path.size()) {
             if (first.value == '.') {
                 return true;
@@ -494,7 +551,7 @@ bool walkDirectories(ArchiveContext& context, std::string_view path) {
                 return true;
             }
         } else if (first.value == '.') {
-            const Character second = readCharacter(codePage, path, first.length);
+            const Character second = readCharacter(page, path, first.length);
             if (second.value == '.' && first.length + second.length == path.size()) {
                 if (context.currentDirectory == 0) {
                     return false;
@@ -508,7 +565,7 @@ bool walkDirectories(ArchiveContext& context, std::string_view path) {
     std::size_t pos = 0;
     while (true) {
         std::size_t used = 0;
-        const SearchName name = makeSearchName(context, path.substr(pos), &used);
+        const SearchName name = makeSearchName(context.codePage, path.substr(pos), &used);
         const std::size_t end = pos + used;
         if (end == path.size()) {
             return enterDirectory(context, name);
@@ -519,7 +576,7 @@ bool walkDirectories(ArchiveContext& context, std::string_view path) {
         } else if (!enterDirectory(context, name)) {
             return false;
         }
-        pos = end + readCharacter(codePage, path, end).length;
+        pos = end + readCharacter(page, path, end).length;
         if (pos == path.size()) {
             return true;
         }
@@ -527,10 +584,11 @@ bool walkDirectories(ArchiveContext& context, std::string_view path) {
 }
 
 std::optional<FileEntry> findFileEntry(ArchiveContext& context, std::string_view memberPath) {
+    const CodePage& page = codePageOf(context.codePage);
     const std::size_t savedDirectory = context.currentDirectory;
     std::size_t lastElement = 0;
     for (std::size_t pos = 0; pos < memberPath.size();) {
-        const Character character = readCharacter(context.codePage, memberPath, pos);
+        const Character character = readCharacter(page, memberPath, pos);
         pos += character.length;
         if (isSeparator(character.value)) {
             lastElement = pos;
@@ -538,13 +596,14 @@ std::optional<FileEntry> findFileEntry(ArchiveContext& context, std::string_view
     }
     std::optional<std::size_t> position;
     if (lastElement == 0) {
-        position = findInCurrentDirectory(context, makeSearchName(context, memberPath), false);
+        position =
+            findInCurrentDirectory(context, makeSearchName(context.codePage, memberPath), false);
     } else if (!walkDirectories(context, memberPath)) {
         // Not a directory: walk to the member's directory and look for the file there.
         context.currentDirectory = savedDirectory;
         if (walkDirectories(context, memberPath.substr(0, lastElement))) {
             position = findInCurrentDirectory(
-                context, makeSearchName(context, memberPath.substr(lastElement)), false);
+                context, makeSearchName(context.codePage, memberPath.substr(lastElement)), false);
         }
     }
     std::optional<FileEntry> entry;
@@ -560,7 +619,8 @@ std::vector<ListedEntry> listEntries(const ArchiveContext& context) {
         std::size_t record;
         std::string prefix; // the directory's path and a separator; empty for the root
     };
-    const std::string separator = encodeSeparator(context.codePage);
+    const CodePage& page = codePageOf(context.codePage);
+    const std::string separator = encodeSeparator(page);
     std::vector<std::pair<std::size_t, ListedEntry>> found;
     std::vector<Pending> pending{{0, ""}};
     while (!pending.empty()) {
@@ -576,7 +636,7 @@ std::vector<ListedEntry> listEntries(const ArchiveContext& context) {
             std::string path = directory.prefix;
             path.append(displayName.begin(),
                         displayName.begin() +
-                            static_cast<std::ptrdiff_t>(nameLength(context.codePage, displayName)));
+                            static_cast<std::ptrdiff_t>(nameLength(page, displayName)));
             if (entry.isDirectory()) {
                 pending.push_back({childRecordOf(entry), path + separator});
             }
@@ -601,9 +661,7 @@ std::optional<MemberSpan> checkMember(const ArchiveContext& context, const FileE
     }
     MemberSpan span;
     span.storedOffset = context.dataStart + entry.dataOffset;
-    const std::uint64_t storedMarker =
-        isNewGeneration(context.version) ? std::numeric_limits<std::uint64_t>::max() : Low32;
-    span.packed = versionHasPacking(context.version) && entry.packedSize != storedMarker;
+    span.packed = !isStored(entry, context.version);
     span.storedSize = span.packed ? entry.packedSize : entry.dataSize;
     if (span.storedSize > context.fileSize - span.storedOffset) {
         return std::nullopt;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
-#include <iconv.h>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -306,56 +305,12 @@ std::optional<FoundArchive> findArchiveForPath(std::string_view path) {
     return std::nullopt;
 }
 
-const char* iconvName(std::uint32_t codePage) {
-    switch (codePage) {
-    case 936:
-        return "GBK";
-    case 949:
-        return "CP949";
-    case 950:
-        return "BIG5";
-    case 1200:
-        return "UTF-16LE";
-    case 1201:
-        return "UTF-16BE";
-    case 1252:
-        return "CP1252";
-    case 32766:
-        return "UTF-32LE";
-    case 32767:
-        return "UTF-32BE";
-    default:
-        return "CP932";
-    }
-}
-
-// A member path in the archive's code page; nothing when it has no form there.
-std::optional<std::string> toCodePage(const std::string& utf8, std::uint32_t codePage) {
-    if (codePage == 65001 || codePage == 32764) {
-        return utf8;
-    }
-    const iconv_t converter = iconv_open(iconvName(codePage), "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string input = utf8;
-    std::string output(4 * input.size() + 4, '\0');
-    char* in = input.data();
-    char* out = output.data();
-    std::size_t inLeft = input.size();
-    std::size_t outLeft = output.size();
-    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1)) {
-        return std::nullopt;
-    }
-    output.resize(output.size() - outLeft);
-    return output;
-}
-
 std::unique_ptr<File> openMember(OpenArchive& archive, const std::string& memberPath) {
     ArchiveContext& context = *archive.context;
-    const std::optional<std::string> path = toCodePage(memberPath, context.codePage);
+    // Without a converter (32764) the path is taken as it is.
+    const std::optional<std::string> path = hasTextConversion(context.codePage)
+                                                ? textToCodePage(memberPath, context.codePage)
+                                                : memberPath;
     const std::optional<FileEntry> entry = path ? findFileEntry(context, *path) : std::nullopt;
     const std::optional<MemberSpan> span = entry ? checkMember(context, *entry) : std::nullopt;
     std::optional<OsFile> file = span ? OsFile::open(context.path) : std::nullopt;

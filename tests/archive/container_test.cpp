@@ -71,8 +71,7 @@ TEST_F(Container, EveryVersionReadsItsFieldsTablesAndMembers) {
             EXPECT_EQ(listed[0].entry.creationTime, 132000000000000000u);
             EXPECT_EQ(listed[0].entry.lastWriteTime, 132000000000000002u);
             EXPECT_EQ(listed[2].entry.dataSize, packed.size());
-            EXPECT_EQ(listed[2].entry.packedSize == (version == 6 ? ~0ull : 0xFFFFFFFFull),
-                      version <= 1);
+            EXPECT_EQ(archive::isStored(listed[2].entry, version), version <= 1);
         }
     }
 }
@@ -157,15 +156,9 @@ TEST_F(Container, SearchNamesReadWholeCharactersOfTheCodePage) {
         {32767, "\0\0\0a"s, "\0\0\0A\0\0\0\0"s, 4},
         {932, "", "\0\0\0\0"s, 0},
     };
-    std::map<std::uint32_t, ArchivePtr> contexts;
     for (const Case& c : cases) {
-        ArchivePtr& context = contexts[c.codePage];
-        if (!context) {
-            context = load({file("A", "a")}, {6, c.codePage});
-            ASSERT_TRUE(context);
-        }
         std::size_t used = 99;
-        const archive::SearchName name = archive::makeSearchName(*context, c.text, &used);
+        const archive::SearchName name = archive::makeSearchName(c.codePage, c.text, &used);
         const std::string words(name.words.begin(), name.words.end());
         std::uint16_t parity = 0;
         for (const char byte : words) {
@@ -176,12 +169,68 @@ TEST_F(Container, SearchNamesReadWholeCharactersOfTheCodePage) {
         EXPECT_EQ(name.wordCount, c.words.size() / 4);
         EXPECT_EQ(name.parity, parity);
     }
-    const archive::SearchName abcd = archive::makeSearchName(*contexts[932], "abcd");
+    const archive::SearchName abcd = archive::makeSearchName(932, "abcd");
     EXPECT_EQ(abcd.parity, 0x41 + 0x42 + 0x43 + 0x44);
-    const archive::SearchName wrapped =
-        archive::makeSearchName(*contexts[1252], std::string(300, '\xFF'));
+    const archive::SearchName wrapped = archive::makeSearchName(1252, std::string(300, '\xFF'));
     EXPECT_EQ(wrapped.parity, 300 * 255 % 65536);
     EXPECT_EQ(wrapped.wordCount, 76);
+}
+
+TEST_F(Container, UpperNamesTakeTheWholeNameSearchNamesItsFirstElement) {
+    using namespace std::string_literals;
+    // What the packer writes for a name that holds separators: every character counts.
+    const archive::SearchName upper = archive::makeUpperName(932, "a/b\\\x83\x5Cz");
+    EXPECT_EQ(std::string(upper.words.begin(), upper.words.end()), "A/B\\\x83\x5CZ\0"s);
+    EXPECT_EQ(upper.wordCount, 2);
+    EXPECT_EQ(upper.parity, 'A' + '/' + 'B' + '\\' + 0x83 + 0x5C + 'Z');
+
+    const archive::SearchName element = archive::makeSearchName(950, "sub\\\xA5\x5C");
+    const archive::SearchName whole = archive::makeUpperName(950, "sub");
+    EXPECT_EQ(element.words, whole.words);
+    EXPECT_EQ(element.parity, whole.parity);
+    EXPECT_EQ(element.wordCount, whole.wordCount);
+
+    // An unknown code page reads as 932: the trail byte 'a' stays.
+    EXPECT_EQ(archive::makeUpperName(437, "\x82\x61").words,
+              archive::makeUpperName(932, "\x82\x61").words);
+    EXPECT_EQ(archive::makeUpperName(437, "\x82\x61").words[1], 'a');
+}
+
+TEST_F(Container, TextConvertsBothWaysInEveryCodePageWithAConverter) {
+    using namespace std::string_literals;
+    struct Case {
+        std::uint32_t codePage;
+        std::string utf8;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {932, "\xE3\x82\xBD.png", "\x83\x5C.png"}, // katakana so, second byte 0x5C
+        {936, "\xE4\xB8\xAD", "\xD6\xD0"},
+        {949, "\xED\x95\x9C", "\xC7\xD1"},
+        {950, "\xE5\x8A\x9F", "\xA5\x5C"},
+        {1200, "a\xE4\xB8\xAD", "a\0\x2D\x4E"s},
+        {1201, "a\xE4\xB8\xAD", "\0a\x4E\x2D"s},
+        {1252, "caf\xC3\xA9", "caf\xE9"},
+        {32766, "\xF0\x9F\x90\xB8", "\x38\xF4\x01\0"s},
+        {32767, "\xF0\x9F\x90\xB8", "\0\x01\xF4\x38"s},
+        {65001, "\xE8\x9B\x99", "\xE8\x9B\x99"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(archive::hasTextConversion(c.codePage)) << c.codePage;
+        EXPECT_EQ(archive::textToCodePage(c.utf8, c.codePage).value_or("<none>"), c.encoded)
+            << c.codePage;
+        EXPECT_EQ(archive::textFromCodePage(c.encoded, c.codePage).value_or("<none>"), c.utf8)
+            << c.codePage;
+    }
+    EXPECT_FALSE(archive::textToCodePage("\xF0\x9F\x90\xB8", 932)) << "no form in the code page";
+    EXPECT_FALSE(archive::textToCodePage("ab\xC3", 65001)) << "UTF-8 cut short";
+    EXPECT_FALSE(archive::textFromCodePage("\xFF\xFE", 65001)) << "not UTF-8";
+    EXPECT_FALSE(archive::textFromCodePage("\x81", 932)) << "a lead byte alone";
+    for (const std::uint32_t codePage : {32764u, 437u}) {
+        EXPECT_FALSE(archive::hasTextConversion(codePage)) << codePage;
+        EXPECT_FALSE(archive::textToCodePage("a", codePage)) << codePage;
+        EXPECT_FALSE(archive::textFromCodePage("a", codePage)) << codePage;
+    }
 }
 
 std::vector<Node> lookupTree() {

@@ -93,11 +93,6 @@ std::vector<RoundTripCase> roundTripCases() {
     return cases;
 }
 
-bool isPacked(std::uint16_t version, const archive::FileEntry& entry) {
-    return archive::versionHasPacking(version) &&
-           entry.packedSize != (version == 6 ? ~std::uint64_t{0} : 0xFFFFFFFF);
-}
-
 Bytes readWhole(archive::File& file) {
     Bytes content(static_cast<std::size_t>(file.size()));
     EXPECT_EQ(file.read(content.data(), 1, content.size()), content.size());
@@ -138,7 +133,8 @@ TEST_P(RoundTrip, EveryMemberReadsBackThroughTheFileLayer) {
     EXPECT_EQ(entries.size(), sampleFiles().size() + 3); // and sub, sub/deeper, 池
     std::size_t packedCount = 0;
     for (const archive::ListedEntry& listed : entries) {
-        packedCount += !listed.entry.isDirectory() && isPacked(testCase.version, listed.entry);
+        packedCount +=
+            !listed.entry.isDirectory() && !archive::isStored(listed.entry, testCase.version);
         if (listed.path == "Title.PNG") {
             EXPECT_EQ(listed.entry.lastWriteTime, SampleFileTime);
         }

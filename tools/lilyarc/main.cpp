@@ -117,7 +117,7 @@ int pack(const CommandLine& line) {
     }
     options.version = static_cast<std::uint16_t>(version);
     options.codePage = numberOption(line, "--code-page", archive::DefaultCodePage);
-    if (!lilyarc::iconvName(options.codePage)) {
+    if (!archive::hasTextConversion(options.codePage)) {
         throw UsageError("names cannot be written in code page " +
                          std::to_string(options.codePage));
     }
@@ -140,14 +140,7 @@ archive::ArchivePtr openArchive(const CommandLine& line) {
 // A member path of the archive in UTF-8; nothing when its code page does not convert.
 std::optional<std::string> utf8Path(const archive::ArchiveContext& context,
                                     const std::string& path) {
-    const auto name = lilyarc::iconvName(archive::archiveCodePage(context));
-    return name ? lilyarc::convertText(path, *name, "UTF-8") : std::nullopt;
-}
-
-bool isStored(const archive::ArchiveContext& context, const archive::FileEntry& entry) {
-    const std::uint16_t version = archive::archiveVersion(context);
-    return !archive::versionHasPacking(version) ||
-           entry.packedSize == (version == 6 ? ~std::uint64_t{0} : 0xFFFFFFFF);
+    return archive::textFromCodePage(path, archive::archiveCodePage(context));
 }
 
 int list(const CommandLine& line) {
@@ -158,7 +151,7 @@ int list(const CommandLine& line) {
         const archive::FileEntry& entry = listed.entry;
         if (entry.isDirectory()) {
             std::cout << path << "/\t-\t-\tfolder\n";
-        } else if (isStored(*opened, entry)) {
+        } else if (archive::isStored(entry, archive::archiveVersion(*opened))) {
             std::cout << path << '\t' << entry.dataSize << '\t' << entry.dataSize << "\tstored\n";
         } else {
             std::cout << path << '\t' << entry.dataSize << '\t' << entry.packedSize << "\tpacked\n";

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iconv.h>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -217,83 +216,15 @@ void putLittleEndian(std::uint8_t* at, std::uint64_t value, std::size_t width) {
 
 // --- Names --------------------------------------------------------------------------------
 
-struct CodePage {
-    std::uint32_t number;
-    const char* iconvName;
-    std::size_t unitSize; // bytes of one code unit
-    bool bigEndian;
-};
-
-// The code pages whose names can be written, with the converters the archive reader uses.
-// 32764, one byte per character in the kit's own numbering, has no converter.
-constexpr std::array CodePages{
-    CodePage{932, "CP932", 1, false},     CodePage{936, "GBK", 1, false},
-    CodePage{949, "CP949", 1, false},     CodePage{950, "BIG5", 1, false},
-    CodePage{1200, "UTF-16LE", 2, false}, CodePage{1201, "UTF-16BE", 2, true},
-    CodePage{1252, "CP1252", 1, false},   CodePage{32766, "UTF-32LE", 4, false},
-    CodePage{32767, "UTF-32BE", 4, true}, CodePage{65001, "UTF-8", 1, false},
-};
-
-const CodePage* findCodePage(std::uint32_t number) {
-    const auto found = std::find_if(CodePages.begin(), CodePages.end(),
-                                    [&](const CodePage& page) { return page.number == number; });
-    return found == CodePages.end() ? nullptr : &*found;
-}
-
-bool isLeadByte(std::uint32_t codePage, std::uint8_t byte) {
-    switch (codePage) {
-    case 932:
-        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    case 936:
-    case 949:
-    case 950:
-        return byte >= 0x81 && byte <= 0xFE;
-    default:
-        return false;
-    }
-}
-
-// The name with the letters a to z upper-cased, read character by character in its code
-// page so that no byte inside a wider character changes (the second byte of a Shift_JIS
-// character may have the value of a letter).
-std::string upperName(std::string name, const CodePage& page) {
-    std::size_t position = 0;
-    while (position + page.unitSize <= name.size()) {
-        if (page.unitSize == 1 &&
-            isLeadByte(page.number, static_cast<std::uint8_t>(name[position]))) {
-            position += 2;
-            continue;
-        }
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < page.unitSize; ++i) {
-            const std::size_t byteIndex = page.bigEndian ? page.unitSize - 1 - i : i;
-            value |= std::uint32_t{static_cast<std::uint8_t>(name[position + byteIndex])}
-                     << (8 * i);
-        }
-        if (value >= 'a' && value <= 'z') {
-            const std::size_t lowByte = page.bigEndian ? position + page.unitSize - 1 : position;
-            name[lowByte] = static_cast<char>(value - 'a' + 'A');
-        }
-        position += page.unitSize;
-    }
-    return name;
-}
-
-void appendNameEntry(Bytes& table, const std::string& name, const std::string& upper) {
-    const std::size_t wordCount = name.size() / 4 + 1;
-    if (wordCount > 0xFFFF) {
-        fail("the name " + name.substr(0, 40) + "... is too long for an archive");
-    }
-    std::uint16_t parity = 0;
-    for (const char byte : upper) {
-        parity = static_cast<std::uint16_t>(parity + static_cast<std::uint8_t>(byte));
-    }
+// A name entry: the fields the reader matches a search name against, then the name as is.
+void appendNameEntry(Bytes& table, const std::string& name, const archive::SearchName& upper) {
+    const std::size_t nameBytes = upper.words.size(); // 4 x wordCount, room for a zero
     const std::size_t start = table.size();
-    table.resize(start + 4 + 8 * wordCount);
-    putLittleEndian(&table[start], wordCount, 2);
-    putLittleEndian(&table[start + 2], parity, 2);
-    std::memcpy(&table[start + 4], upper.data(), upper.size());
-    std::memcpy(&table[start + 4 + 4 * wordCount], name.data(), name.size());
+    table.resize(start + 4 + 2 * nameBytes);
+    putLittleEndian(&table[start], upper.wordCount, 2);
+    putLittleEndian(&table[start + 2], upper.parity, 2);
+    std::copy(upper.words.begin(), upper.words.end(), &table[start + 4]);
+    std::copy(name.begin(), name.end(), &table[start + 4 + nameBytes]);
 }
 
 // --- Writing ------------------------------------------------------------------------------
@@ -416,21 +347,24 @@ void planTables(const TreeEntry& root, std::vector<PlannedEntry>& entries,
 // The name table; fails for a name that the code page cannot hold or that the lookup
 // could not tell from another name in its directory.
 Bytes writeNameTable(std::vector<PlannedEntry>& entries,
-                     const std::vector<PlannedDirectory>& directories, const CodePage& page) {
+                     const std::vector<PlannedDirectory>& directories, std::uint32_t codePage) {
     Bytes table;
     for (std::size_t index = 0; index < directories.size(); ++index) {
         const std::size_t first = directories[index].firstEntry;
         const std::size_t count = directories[index].directory->entries.size();
-        std::set<std::pair<bool, std::string>> seen;
+        std::set<std::pair<bool, std::vector<std::uint8_t>>> seen;
         for (std::size_t at = first; at < first + count; ++at) {
             const TreeEntry& entry = *entries[at].entry;
-            const auto name = convertText(entry.name, "UTF-8", page.iconvName);
+            const auto name = archive::textToCodePage(entry.name, codePage);
             if (!name) {
                 fail("the name " + entry.name + " cannot be written in code page " +
-                     std::to_string(page.number));
+                     std::to_string(codePage));
             }
-            const std::string upper = upperName(*name, page);
-            if (!seen.emplace(entry.isDirectory, upper).second) {
+            if (name->size() / 4 + 1 > 0xFFFF) {
+                fail("the name " + entry.name.substr(0, 40) + "... is too long for an archive");
+            }
+            const archive::SearchName upper = archive::makeUpperName(codePage, *name);
+            if (!seen.emplace(entry.isDirectory, upper.words).second) {
                 fail("two names in one folder differ only in the case of a to z: " + entry.name +
                      "; only one of them could be found");
             }
@@ -572,39 +506,12 @@ std::optional<Bytes> packBlock(std::span<const std::uint8_t> content) {
     return block;
 }
 
-std::optional<std::string> iconvName(std::uint32_t codePage) {
-    const CodePage* page = findCodePage(codePage);
-    return page ? std::optional<std::string>(page->iconvName) : std::nullopt;
-}
-
-std::optional<std::string> convertText(std::string_view text, const std::string& from,
-                                       const std::string& to) {
-    const iconv_t converter = ::iconv_open(to.c_str(), from.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string input(text);
-    std::string output(4 * text.size() + 4, '\0');
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char* out = output.data();
-    std::size_t outLeft = output.size();
-    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-    ::iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
-        return std::nullopt;
-    }
-    output.resize(output.size() - outLeft);
-    return output;
-}
-
 void writeArchive(const TreeEntry& root, const fs::path& path, const ArchiveOptions& options) {
     const std::uint16_t version = options.version;
     if (version > archive::NewestVersion) {
         fail("there is no archive version " + std::to_string(version));
     }
-    const CodePage* page = findCodePage(options.codePage);
-    if (!page) {
+    if (!archive::hasTextConversion(options.codePage)) {
         fail("names cannot be written in code page " + std::to_string(options.codePage));
     }
     if (version < 4 && options.codePage != archive::DefaultCodePage) {
@@ -620,7 +527,7 @@ void writeArchive(const TreeEntry& root, const fs::path& path, const ArchiveOpti
     std::vector<PlannedEntry> entries;
     std::vector<PlannedDirectory> directories;
     planTables(root, entries, directories);
-    Bytes tableBlock = writeNameTable(entries, directories, *page);
+    Bytes tableBlock = writeNameTable(entries, directories, options.codePage);
 
     // The data area follows the header; the table block follows the data area.
     PendingFile file(path);

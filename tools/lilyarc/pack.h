@@ -48,11 +48,4 @@ struct ArchiveOptions {
 void writeArchive(const TreeEntry& root, const std::filesystem::path& path,
                   const ArchiveOptions& options);
 
-// The name of an archive's code page for iconv, or nothing when names in it cannot be
-// converted.
-std::optional<std::string> iconvName(std::uint32_t codePage);
-// Converts text between two iconv encodings; nothing when a character does not convert.
-std::optional<std::string> convertText(std::string_view text, const std::string& from,
-                                       const std::string& to);
-
 } // namespace lilyarc
