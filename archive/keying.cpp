@@ -54,6 +54,38 @@ std::uint8_t applyStep(ScrambleStep step, std::uint8_t byte) {
     return byte;
 }
 
+// Keying runs over whole members as they are read, so it has to keep up with a plain copy.
+// Whole key cycles go in blocks of 96 bytes, a multiple of both the 12-byte cycle and the
+// 16- and 32-byte vectors, XORed with the key laid out 8 times over: a plain byte loop that
+// g++ and clang turn into vector code. (Three 32-bit words per cycle do not vectorise.)
+constexpr std::size_t KeyBlock = 96;
+
+// On x86-64 an AVX2 copy of the block loop is chosen when the program loads, where the
+// processor has it; the baseline has 16-byte vectors only.
+#if defined(__x86_64__)
+#define KEY_BLOCK_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KEY_BLOCK_CLONES
+#endif
+
+KEY_BLOCK_CLONES void xorKeyBlocks(std::uint8_t* bytes, std::size_t blockCount,
+                                   const KeyBytes& key) {
+    std::array<std::uint8_t, KeyBlock> pattern;
+    for (std::size_t j = 0; j < KeyBlock; j += KeyLength) {
+        std::memcpy(pattern.data() + j, key.data(), KeyLength);
+    }
+    for (std::size_t block = 0; block < blockCount; ++block, bytes += KeyBlock) {
+#if !defined(__clang__)
+// g++ -O2 keeps the vector loop rolled, a branch per vector; clang unrolls it by itself, and
+// the same request would keep clang from vectorising.
+#pragma GCC unroll 8
+#endif
+        for (std::size_t j = 0; j < KeyBlock; ++j) {
+            bytes[j] ^= pattern[j];
+        }
+    }
+}
+
 std::uint32_t readLe32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
@@ -86,23 +118,17 @@ KeyBytes fallbackKeyBytes() {
 void applyKey(std::span<std::uint8_t> bytes, const KeyBytes& key, std::uint64_t keyPosition) {
     std::size_t keyIndex = static_cast<std::size_t>(keyPosition % KeyLength);
     std::size_t i = 0;
-    // Byte by byte up to the start of the key cycle, then whole cycles as three words.
+    // Byte by byte up to the start of the key cycle, then whole blocks, then the rest.
     for (; i < bytes.size() && keyIndex != 0; ++i) {
         bytes[i] ^= key[keyIndex];
         keyIndex = (keyIndex + 1) % KeyLength;
     }
-    std::array<std::uint32_t, 3> keyWords;
-    std::memcpy(keyWords.data(), key.data(), KeyLength);
-    for (; bytes.size() - i >= KeyLength; i += KeyLength) {
-        std::array<std::uint32_t, 3> words;
-        std::memcpy(words.data(), bytes.data() + i, KeyLength);
-        words[0] ^= keyWords[0];
-        words[1] ^= keyWords[1];
-        words[2] ^= keyWords[2];
-        std::memcpy(bytes.data() + i, words.data(), KeyLength);
-    }
-    for (std::size_t k = 0; i < bytes.size(); ++i, ++k) {
-        bytes[i] ^= key[k];
+    const std::size_t blockCount = (bytes.size() - i) / KeyBlock;
+    xorKeyBlocks(bytes.data() + i, blockCount, key);
+    i += blockCount * KeyBlock;
+    for (; i < bytes.size(); ++i) {
+        bytes[i] ^= key[keyIndex];
+        keyIndex = (keyIndex + 1) % KeyLength;
     }
 }
 

@@ -98,25 +98,41 @@ TEST(ApplyKey, StartsAtTheKeyByteOfItsPosition) {
     }
 }
 
-TEST(ApplyKey, WordWiseResultEqualsTheByteRuleAndUndoesItself) {
+// applyKey works in 96-byte blocks of whole key cycles between byte-wise ends: runs from
+// every key position whose lengths fall just around one, two and three blocks, and random
+// runs, all unaligned too, must match the byte rule and leave the bytes around them alone.
+TEST(ApplyKey, BlockWiseResultEqualsTheByteRuleAndUndoesItself) {
+    struct Run {
+        std::size_t length;
+        std::size_t start; // in the buffer: unaligned runs too
+        std::uint64_t position;
+    };
+    std::vector<Run> runs;
+    for (const std::size_t length : {0,   1,   11,  12,  13,  47,  48,  49,  95,  96, 97,
+                                     107, 108, 109, 191, 192, 193, 203, 204, 288, 299}) {
+        for (std::uint64_t position = 0; position < KeyLength; ++position) {
+            runs.push_back({length, position % 8, position});
+        }
+    }
     std::mt19937_64 random(7);
-    const KeyBytes key = deriveKeyBytes("word-wise");
     for (int round = 0; round < 2000; ++round) {
-        const std::size_t length = random() % 90;
-        const std::size_t start = random() % 8; // unaligned runs too
         const std::uint64_t position = random() % (round % 2 ? 1000 : ~std::uint64_t{0});
-        std::vector<std::uint8_t> original(length + 16);
+        runs.push_back({random() % 400, random() % 8, position});
+    }
+    const KeyBytes key = deriveKeyBytes("block-wise");
+    for (const Run& run : runs) {
+        std::vector<std::uint8_t> original(run.length + 16);
         for (std::uint8_t& byte : original) {
             byte = static_cast<std::uint8_t>(random());
         }
         std::vector<std::uint8_t> expected = original;
-        for (std::size_t i = 0; i < length; ++i) {
-            expected[start + i] ^= key[(position + i) % KeyLength];
+        for (std::size_t i = 0; i < run.length; ++i) {
+            expected[run.start + i] ^= key[(run.position + i) % KeyLength];
         }
         std::vector<std::uint8_t> bytes = original;
-        applyKey({bytes.data() + start, length}, key, position);
-        ASSERT_EQ(bytes, expected) << "length " << length << " position " << position;
-        applyKey({bytes.data() + start, length}, key, position);
+        applyKey({bytes.data() + run.start, run.length}, key, run.position);
+        ASSERT_EQ(bytes, expected) << "length " << run.length << " position " << run.position;
+        applyKey({bytes.data() + run.start, run.length}, key, run.position);
         ASSERT_EQ(bytes, original);
     }
 }
