@@ -30,21 +30,8 @@ std::string contentOf(std::string_view path) {
     return file ? readAll(*file) : "<none>";
 }
 
-class FileLayer : public ::testing::Test {
+class FileLayer : public InTempDirectory {
   protected:
-    void SetUp() override {
-        savedDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(temp.path);
-        archive::setArchiveExtension("data");
-        archive::setArchiveKey("secret");
-    }
-    void TearDown() override {
-        archive::closeUnusedArchives();
-        archive::setArchiveExtension(nullptr);
-        archive::setArchiveKey(nullptr);
-        std::filesystem::current_path(savedDirectory);
-    }
-
     void writeArchive(const std::string& path, const std::vector<Node>& root,
                       const Layout& layout = {},
                       const archive::KeyBytes& key = archive::deriveKeyBytes("secret")) {
@@ -60,9 +47,6 @@ class FileLayer : public ::testing::Test {
         file.write(std::string(24, '\0').data(), 24);
         ASSERT_TRUE(file.good());
     }
-
-    TempDir temp;
-    std::filesystem::path savedDirectory;
 };
 
 TEST_F(FileLayer, ArchiveStandsInForItsDirectoryAndLooseFilesFillTheGaps) {

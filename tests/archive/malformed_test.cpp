@@ -167,22 +167,13 @@ std::vector<Case> cases() {
     };
 }
 
-class Malformed : public ::testing::Test {
+class Malformed : public InTempDirectory {
   protected:
     void SetUp() override {
-        savedDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(temp.path);
-        archive::setArchiveExtension("data");
-        archive::setArchiveKey("secret");
+        InTempDirectory::SetUp();
         writeFile(temp / "image/title.png", "loose title");
         writeFile(temp / "image/packed.bin", "loose packed");
         writeFile(temp / "image/sub/x.bin", "loose x");
-    }
-    void TearDown() override {
-        archive::closeUnusedArchives();
-        archive::setArchiveExtension(nullptr);
-        archive::setArchiveKey(nullptr);
-        std::filesystem::current_path(savedDirectory);
     }
 
     // The member opened through the file layer; the loose files have lower-case names.
@@ -197,9 +188,6 @@ class Malformed : public ::testing::Test {
         content.resize(file->read(content.data(), 1, content.size()));
         return content;
     }
-
-    TempDir temp;
-    std::filesystem::path savedDirectory;
 };
 
 TEST_F(Malformed, SpoiledFieldsGiveNoArchiveOrNoMemberAndTheLooseFile) {

@@ -1,6 +1,8 @@
 // Temporary directories and files for the archive tests.
 #pragma once
 
+#include "archive/archive.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +35,27 @@ class TempDir {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 
     std::filesystem::path path;
+};
+
+// Tests of the file layer: each runs in a fresh current directory, with the game's archive
+// extension and a key set, and leaves the settings and the open archives as it found them.
+class InTempDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        savedDirectory = std::filesystem::current_path();
+        std::filesystem::current_path(temp.path);
+        archive::setArchiveExtension("data");
+        archive::setArchiveKey("secret");
+    }
+    void TearDown() override {
+        archive::closeUnusedArchives();
+        archive::setArchiveExtension(nullptr);
+        archive::setArchiveKey(nullptr);
+        std::filesystem::current_path(savedDirectory);
+    }
+
+    TempDir temp;
+    std::filesystem::path savedDirectory;
 };
 
 // Makes the directories above path as needed.
