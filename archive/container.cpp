@@ -46,6 +46,14 @@ struct DirectoryRecord {
     std::uint64_t firstEntryOffset;
 };
 
+// The offset in the table block of entry i of a directory; the caller has checked that the
+// directory's entries lie inside the block.
+std::size_t entryPosition(const ArchiveContext& context, const DirectoryRecord& record,
+                          std::uint64_t i) {
+    return static_cast<std::size_t>(context.fileTable + record.firstEntryOffset +
+                                    i * fileEntrySize(context.version));
+}
+
 // Record offsets are relative to the directory table; the caller has checked the record
 // lies inside the table block.
 DirectoryRecord readDirectoryRecord(const ArchiveContext& context, std::size_t record) {
@@ -278,8 +286,7 @@ bool tablesHoldTogether(const ArchiveContext& context) {
         std::uint64_t pathLength;
     };
     const CodePage& page = codePageOf(context.codePage);
-    const std::size_t entrySize = fileEntrySize(context.version);
-    std::uint64_t entryBudget = context.tableBlock.size() / entrySize;
+    std::uint64_t entryBudget = context.tableBlock.size() / fileEntrySize(context.version);
     std::vector<Pending> pending{{0, 0}};
     std::unordered_set<std::size_t> seen{0};
     while (!pending.empty()) {
@@ -291,9 +298,7 @@ bool tablesHoldTogether(const ArchiveContext& context) {
         }
         entryBudget -= record.entryCount;
         for (std::uint64_t i = 0; i < record.entryCount; ++i) {
-            const FileEntry entry = readFileEntry(
-                context, static_cast<std::size_t>(context.fileTable + record.firstEntryOffset +
-                                                  i * entrySize));
+            const FileEntry entry = readFileEntry(context, entryPosition(context, record, i));
             const std::optional<NameView> name = readNameEntry(context, nameOffsetOf(entry));
             if (!name) {
                 return false;
@@ -325,8 +330,7 @@ std::optional<std::size_t> findInCurrentDirectory(const ArchiveContext& context,
                                                   const SearchName& name, bool directory) {
     const DirectoryRecord record = readDirectoryRecord(context, context.currentDirectory);
     for (std::uint64_t i = 0; i < record.entryCount; ++i) {
-        const auto position = static_cast<std::size_t>(context.fileTable + record.firstEntryOffset +
-                                                       i * fileEntrySize(context.version));
+        const std::size_t position = entryPosition(context, record, i);
         const FileEntry entry = readFileEntry(context, position);
         if (entry.isDirectory() == directory && nameMatches(context, entry, name)) {
             return position;
@@ -446,23 +450,24 @@ ArchivePtr loadArchiveTables(const std::string& path, std::optional<std::string_
     std::uint64_t tableBlockStart = 0;
     std::uint64_t fileTableOffset = 0;
     std::uint64_t directoryTableOffset = 0;
+    std::uint64_t codePage = DefaultCodePage; // versions 0 to 3 carry none
     if (isNewGeneration(version)) {
         context->dataStart = readLe(header, 8, 8);
         tableBlockStart = readLe(header, 16, 8);
         fileTableOffset = readLe(header, 24, 8) & Low32;
         directoryTableOffset = readLe(header, 32, 8) & Low32;
-        const std::uint64_t codePage = readLe(header, 40, 8);
-        context->codePage =
-            isKnownCodePage(codePage) ? static_cast<std::uint32_t>(codePage) : DefaultCodePage;
+        codePage = readLe(header, 40, 8);
     } else {
         context->dataStart = readLe(header, 8, 4);
         tableBlockStart = readLe(header, 12, 4);
         fileTableOffset = readLe(header, 16, 4);
         directoryTableOffset = readLe(header, 20, 4);
-        const std::uint64_t codePage = version >= 4 ? readLe(header, 24, 4) : DefaultCodePage;
-        context->codePage =
-            isKnownCodePage(codePage) ? static_cast<std::uint32_t>(codePage) : DefaultCodePage;
+        if (version >= 4) {
+            codePage = readLe(header, 24, 4);
+        }
     }
+    context->codePage =
+        isKnownCodePage(codePage) ? static_cast<std::uint32_t>(codePage) : DefaultCodePage;
 
     // The table block lies inside the file and holds the tables' starts and the root record;
     // the data area starts inside the file.
@@ -628,8 +633,7 @@ std::vector<ListedEntry> listEntries(const ArchiveContext& context) {
         pending.pop_back();
         const DirectoryRecord record = readDirectoryRecord(context, directory.record);
         for (std::uint64_t i = 0; i < record.entryCount; ++i) {
-            const auto position = static_cast<std::size_t>(
-                context.fileTable + record.firstEntryOffset + i * fileEntrySize(context.version));
+            const std::size_t position = entryPosition(context, record, i);
             const FileEntry entry = readFileEntry(context, position);
             const std::span<const std::uint8_t> displayName =
                 readNameEntry(context, nameOffsetOf(entry))->displayName;

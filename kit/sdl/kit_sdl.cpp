@@ -27,9 +27,6 @@ struct Settings {
     int iconId = 0;
     bool resizable = false;
     bool scaleToWindow = true;
-    // Accepted and kept; the kit writes no log file and always runs in a window.
-    bool logFileEnabled = true;
-    bool windowed = true;
 };
 Settings settings;
 
@@ -267,13 +264,12 @@ namespace kit {
 
 using sdl::video;
 
-int setLogFileEnabled(bool enabled) {
-    sdl::settings.logFileEnabled = enabled;
+// The kit never writes a log file and always runs in a window, so there is nothing to set.
+int setLogFileEnabled(bool /*enabled*/) {
     return 0;
 }
 
-int setWindowed(bool windowed) {
-    sdl::settings.windowed = windowed;
+int setWindowed(bool /*windowed*/) {
     return 0;
 }
 

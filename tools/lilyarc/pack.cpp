@@ -254,39 +254,39 @@ std::uint64_t allBits(std::size_t width) {
 // commit() renames it into place.
 class PendingFile {
   public:
-    explicit PendingFile(const fs::path& target) : target_(target) {
+    explicit PendingFile(const fs::path& finalPath) : target(finalPath) {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        descriptor_ = ::mkstemp(pattern.data());
-        if (descriptor_ < 0) {
+        descriptor = ::mkstemp(pattern.data());
+        if (descriptor < 0) {
             fail("cannot create a file in " + folder.string() + ": " + systemError());
         }
-        temporary_ = pattern;
+        temporaryPath = pattern;
         // mkstemp makes the file private; give it the mode a newly created file would get.
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(descriptor_, 0666 & ~mask);
+        ::fchmod(descriptor, 0666 & ~mask);
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
+        if (descriptor >= 0) {
+            ::close(descriptor);
         }
-        if (!temporary_.empty()) {
-            ::unlink(temporary_.c_str());
+        if (!temporaryPath.empty()) {
+            ::unlink(temporaryPath.c_str());
         }
     }
 
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
         while (!bytes.empty()) {
             const ssize_t written =
-                ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+                ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
             if (written < 0 && errno == EINTR) {
                 continue;
             }
             if (written <= 0) {
-                fail("cannot write " + temporary_ + ": " + systemError());
+                fail("cannot write " + temporaryPath + ": " + systemError());
             }
             bytes = bytes.subspan(static_cast<std::size_t>(written));
             offset += static_cast<std::uint64_t>(written);
@@ -294,21 +294,21 @@ class PendingFile {
     }
 
     void commit() {
-        const int result = ::close(descriptor_);
-        descriptor_ = -1;
+        const int result = ::close(descriptor);
+        descriptor = -1;
         if (result != 0) {
-            fail("cannot write " + temporary_ + ": " + systemError());
+            fail("cannot write " + temporaryPath + ": " + systemError());
         }
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            fail("cannot write " + target_.string() + ": " + systemError());
+        if (::rename(temporaryPath.c_str(), target.c_str()) != 0) {
+            fail("cannot write " + target.string() + ": " + systemError());
         }
-        temporary_.clear();
+        temporaryPath.clear();
     }
 
   private:
-    fs::path target_;
-    std::string temporary_;
-    int descriptor_ = -1;
+    fs::path target;
+    std::string temporaryPath;
+    int descriptor = -1;
 };
 
 // An entry in table order, with what the tables say about it.
