@@ -6,6 +6,7 @@
 # Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER
 set -uo pipefail
 
+[ -x "$1" ] || { echo "FAIL: no game at $1"; exit 1; }
 game=$(realpath "$1")
 close_window=$(realpath "$2")
 present_counter=$(realpath "$3")
@@ -36,6 +37,16 @@ start_game() {
     xdotool mousemove --window "$window" 320 240
 }
 
+# The game must still run when it is asked to end, or the exit code says nothing about how
+# it ended.
+still_running() {
+    if kill -0 "$pid" 2>/dev/null; then
+        return 0
+    fi
+    fail "the game ended by itself before $1"
+    return 1
+}
+
 # Waits up to 15 seconds for the game to end and sets code to its exit code ("hung" if it
 # did not end).
 wait_for_exit() {
@@ -60,13 +71,15 @@ if start_game; then
     size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$size" = "640x480" ] || fail "window is $size, not 640x480"
     sleep 3
-    # Held for a few frames: the game reads the keyboard once a frame, and a press and
-    # release that both fall between two reads are not seen.
-    xdotool keydown Escape
-    sleep 0.2
-    xdotool keyup Escape
-    wait_for_exit
-    [ "$code" = "0" ] || fail "Escape ended the game with exit code $code, not 0"
+    if still_running "Escape was pressed"; then
+        # Held for a few frames: the game reads the keyboard once a frame, and a press and
+        # release that both fall between two reads are not seen.
+        xdotool keydown Escape
+        sleep 0.2
+        xdotool keyup Escape
+        wait_for_exit
+        [ "$code" = "0" ] || fail "Escape ended the game with exit code $code, not 0"
+    fi
     if read -r frames span_ms <"$scratch/presents"; then
         echo "presented $frames frames in $span_ms ms"
         if [ "$span_ms" -le 0 ] || [ $((frames * 1000 / span_ms)) -gt 90 ] ||
@@ -81,9 +94,11 @@ fi
 echo "-- closing the window"
 if start_game; then
     sleep 1
-    "$close_window" "$window"
-    wait_for_exit
-    [ "$code" = "0" ] || fail "closing the window ended the game with exit code $code, not 0"
+    if still_running "its window was closed"; then
+        "$close_window" "$window"
+        wait_for_exit
+        [ "$code" = "0" ] || fail "closing the window ended the game with exit code $code, not 0"
+    fi
 fi
 
 if [ "$failures" -ne 0 ]; then
