@@ -123,10 +123,12 @@ TEST_P(RoundTrip, EveryMemberReadsBackThroughTheFileLayer) {
     }
     archive::closeUnusedArchives();
 
-    const auto opened = archive::loadArchiveTables(
-        archivePath.string(),
-        testCase.key ? std::optional<std::string_view>(*testCase.key) : std::nullopt);
+    const std::optional<std::string_view> key =
+        testCase.key ? std::optional<std::string_view>(*testCase.key) : std::nullopt;
+    const auto opened = archive::loadArchiveTables(archivePath.string(), key);
     ASSERT_NE(opened, nullptr);
+    // Written under the archive's own key, not one the reader only falls back to.
+    EXPECT_EQ(archive::archiveKey(*opened), archive::deriveKeyBytes(key));
     EXPECT_EQ(archive::archiveVersion(*opened), testCase.version);
     EXPECT_EQ(archive::archiveCodePage(*opened), testCase.codePage);
     const auto entries = archive::listEntries(*opened);
