@@ -25,9 +25,15 @@ class Container : public ::testing::Test {
         return load(buildImage(root, layout), archive::deriveKeyBytes("secret"), "secret");
     }
 
+    // The member's content, or why there is none: a lookup that wrongly returns a
+    // directory's entry finds something unreadable, not nothing.
     static std::string member(archive::ArchiveContext& context, std::string_view path) {
         const std::optional<archive::FileEntry> entry = archive::findFileEntry(context, path);
-        return entry ? asText(archive::readMember(context, *entry)) : "<none>";
+        if (!entry) {
+            return "<no entry>";
+        }
+        const auto content = archive::readMember(context, *entry);
+        return content ? std::string(content->begin(), content->end()) : "<unreadable>";
     }
 
     TempDir temp;
@@ -239,7 +245,10 @@ std::vector<Node> lookupTree() {
         dir("SUB", {file("TITLE.PNG", "sub title"), file("\x83\x5C.PNG", "sub so")}),
         file("NOSUCH", "a file"),
         file("\x83\x5C.PNG", "root so"),
-        dir("DEEP", {file("D.BIN", "deep"), dir("INNER", {file("X.BIN", "inner")})}),
+        // A file beside a directory of the same name: a path that walks whole as
+        // directories still names no file.
+        dir("DEEP", {file("D.BIN", "deep"), dir("INNER", {file("X.BIN", "inner")}),
+                     file("INNER", "file named inner")}),
         file("DEEP", "file named deep"),
         file("caf\xE9", "accented"),
     };
@@ -254,11 +263,11 @@ TEST_F(Container, MemberPathsFindFilesOnly) {
         {"Title.PNG", "root title"},
         {"TITLE.png", "root title"},
         {"title.png", "root title"},
-        {"SUB", "<none>"},
+        {"SUB", "<no entry>"},
         {"SUB\\TITLE.PNG", "sub title"},
         {"sub/title.png", "sub title"},
         {"NOSUCH", "a file"},
-        {"NOSUCH\\TITLE.PNG", "<none>"},
+        {"NOSUCH\\TITLE.PNG", "<no entry>"},
         {"\\TITLE.PNG", "root title"},
         {"/SUB/TITLE.PNG", "sub title"},
         {"SUB\\\\TITLE.PNG", "root title"}, // an empty element stands for the root
@@ -267,16 +276,16 @@ TEST_F(Container, MemberPathsFindFilesOnly) {
         {"DEEP", "file named deep"},
         {"DEEP/D.BIN", "deep"},
         {"deep/inner/x.bin", "inner"},
-        {"DEEP/INNER", "<none>"},
-        {"DEEP/INNER/", "<none>"},
-        {"DEEP/X.BIN", "<none>"},
-        {"..\\TITLE.PNG", "<none>"},
-        {"./TITLE.PNG", "<none>"},
+        {"DEEP/INNER", "<no entry>"},
+        {"DEEP/INNER/", "<no entry>"},
+        {"DEEP/X.BIN", "<no entry>"},
+        {"..\\TITLE.PNG", "<no entry>"},
+        {"./TITLE.PNG", "<no entry>"},
         {"caf\xE9", "accented"},
         {"CAF\xE9", "accented"},
-        {"CAF\xC9", "<none>"}, // only a to z change case
-        {"", "<none>"},
-        {"MISSING", "<none>"},
+        {"CAF\xC9", "<no entry>"}, // only a to z change case
+        {"", "<no entry>"},
+        {"MISSING", "<no entry>"},
     };
     for (const std::uint16_t version : {std::uint16_t{2}, std::uint16_t{6}}) {
         const ArchivePtr context = load(lookupTree(), {version, 932});
@@ -292,11 +301,15 @@ TEST_F(Container, WalksMoveTheCurrentDirectoryAndLookupsPutItBack) {
     const ArchivePtr context = load(lookupTree(), {6, 932});
     ASSERT_TRUE(context);
     archive::ArchiveContext& archive = *context;
-    const auto in = [&](std::string_view path) { return member(archive, path) != "<none>"; };
+    const auto in = [&](std::string_view path) {
+        const std::string content = member(archive, path);
+        return content != "<no entry>" && content != "<unreadable>";
+    };
 
     EXPECT_FALSE(archive::walkDirectories(archive, ".."));
     EXPECT_TRUE(archive::walkDirectories(archive, "DEEP"));
     EXPECT_TRUE(in("D.BIN"));
+    EXPECT_EQ(member(archive, "INNER"), "file named inner") << "one element names a file";
     EXPECT_FALSE(in("NOPE/D.BIN"));
     EXPECT_TRUE(in("D.BIN")) << "a failed lookup moved the current directory";
     EXPECT_TRUE(archive::walkDirectories(archive, "."));
@@ -328,7 +341,7 @@ TEST_F(Container, EveryCodePageFindsAndListsItsNames) {
         ASSERT_TRUE(context);
         EXPECT_EQ(member(*context, encode("SUB/A.TXT")), "content") << codePage;
         EXPECT_EQ(member(*context, encode("sub\\a.txt")), "content") << codePage;
-        EXPECT_EQ(member(*context, encode("SUB")), "<none>") << codePage;
+        EXPECT_EQ(member(*context, encode("SUB")), "<no entry>") << codePage;
         const std::vector<archive::ListedEntry> listed = archive::listEntries(*context);
         ASSERT_EQ(listed.size(), 2u);
         EXPECT_EQ(listed[0].path, encode("Sub")) << codePage;
