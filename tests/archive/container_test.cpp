@@ -89,12 +89,20 @@ TEST_F(Container, CodePageFieldIsValidatedOrReadAs932) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {3, 0, 932},       {4, 1252, 1252},   {4, 1234, 932},
+        {3, 1252, 932},    {4, 1252, 1252},   {4, 1234, 932},
         {5, 65001, 65001}, {5, 32764, 32764}, {6, 1201, 1201},
         {6, 0, 932},       {6, 949, 949},     {6, (std::uint64_t{1} << 32) | 1252, 932},
     };
     for (const Case& c : cases) {
-        const ArchivePtr context = load({file("A", "a")}, {c.version, c.written});
+        Image image = buildImage({file("A", "a")}, {c.version, c.written});
+        if (c.version < 4) {
+            // The bytes where version 4 keeps its code page, keyed as header bytes: a reader
+            // that took them for the field would find the code page written.
+            const std::size_t headerEnd = archive::headerSize(c.version);
+            image.put(headerEnd, c.written, 4);
+            image.regions.front().size = headerEnd + 4;
+        }
+        const ArchivePtr context = load(image, archive::deriveKeyBytes("secret"), "secret");
         ASSERT_TRUE(context);
         EXPECT_EQ(archive::archiveCodePage(*context), c.expected)
             << "version " << c.version << " field " << c.written;
@@ -243,14 +251,13 @@ std::vector<Node> lookupTree() {
     return {
         file("title.png", "root title"),
         dir("SUB", {file("TITLE.PNG", "sub title"), file("\x83\x5C.PNG", "sub so")}),
-        file("NOSUCH", "a file"),
-        file("\x83\x5C.PNG", "root so"),
+        file("NOSUCH", "a file"), file("\x83\x5C.PNG", "root so"),
         // A file beside a directory of the same name: a path that walks whole as
         // directories still names no file.
         dir("DEEP", {file("D.BIN", "deep"), dir("INNER", {file("X.BIN", "inner")}),
                      file("INNER", "file named inner")}),
-        file("DEEP", "file named deep"),
-        file("caf\xE9", "accented"),
+        file("DEEP", "file named deep"), file("caf\xE9", "accented"),
+        file("\x82\x61", "double-byte"), // one character whose trail byte is 'a'
     };
 }
 
@@ -284,6 +291,8 @@ TEST_F(Container, MemberPathsFindFilesOnly) {
         {"caf\xE9", "accented"},
         {"CAF\xE9", "accented"},
         {"CAF\xC9", "<no entry>"}, // only a to z change case
+        {"\x82\x61", "double-byte"},
+        {"\x82\x41", "<no entry>"}, // a trail byte is no letter
         {"", "<no entry>"},
         {"MISSING", "<no entry>"},
     };
