@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -66,9 +67,10 @@ TEST_F(AssetCatalogueTest, AScreenRetriesAFailedLoadOnEachEntryUntilItSucceeds) 
         }
         SCOPED_TRACE(c.group);
         SetUp();
-        const std::string failing = *std::ranges::find_if(c.loads, [&](const std::string& load) {
+        const auto failing = std::ranges::find_if(c.loads, [&](const std::string& load) {
             return load.find(std::string("(") + c.failingLoad + ",") != std::string::npos;
         });
+        ASSERT_NE(failing, c.loads.end()) << c.failingLoad;
         recording::script.failingLoads = {c.failingLoad};
 
         c.enter();
@@ -78,7 +80,7 @@ TEST_F(AssetCatalogueTest, AScreenRetriesAFailedLoadOnEachEntryUntilItSucceeds) 
         c.enter();
 
         std::vector<std::string> expected = c.loads;
-        expected.insert(expected.end(), {failing, failing});
+        expected.insert(expected.end(), {*failing, *failing});
         EXPECT_THAT(loadLines(), ElementsAreArray(expected));
     }
 }
@@ -98,16 +100,66 @@ TEST_F(AssetCatalogueTest, ThePlayGroupIsLoadedOnceEvenWhenAMemberFailed) {
 
 // The flag is set after the pictures, tiles and font and before the music and sounds.
 TEST_F(AssetCatalogueTest, ThePlayFlagIsSetBeforeTheMusicIsLoaded) {
-    std::vector<std::string> loadsAfterFlag;
-    recording::script.afterCall = [&](const recording::Call& call) {
-        if (playAssetsLoaded) {
-            loadsAfterFlag.push_back(call.text());
+    size_t loadsBeforeFlag = 0;
+    recording::script.afterCall = [&](const recording::Call&) {
+        if (!playAssetsLoaded) {
+            loadsBeforeFlag = loadLines().size();
         }
     };
     startGame();
-    EXPECT_THAT(loadsAfterFlag, ElementsAre("loadStreamedSound(sound/game_bgm.mp3)",
-                                            "loadSound(sound/jump.mp3, 3, -1)",
-                                            "loadSound(sound/item.mp3, 3, -1)"));
+    ASSERT_TRUE(playAssetsLoaded);
+    const std::vector<std::string> loads = loadLines();
+    EXPECT_THAT(
+        std::vector(loads.begin() + static_cast<std::ptrdiff_t>(loadsBeforeFlag), loads.end()),
+        ElementsAre("loadStreamedSound(sound/game_bgm.mp3)", "loadSound(sound/jump.mp3, 3, -1)",
+                    "loadSound(sound/item.mp3, 3, -1)"));
+}
+
+// Each handle holds what was loaded for it, not another member of its group loaded in the
+// same order.
+TEST_F(AssetCatalogueTest, EachHandleHoldsItsOwnFile) {
+    enterTitle();
+    loadExplanationAssets();
+    enterResult();
+    startGame();
+
+    struct HandleCase {
+        const char* name;
+        kit::Handle handle;
+        const char* file;
+    };
+    std::vector<HandleCase> cases = {
+        {"titlePicture", titlePicture, "image/title.png"},
+        {"titleCursorImage", titleCursorImage, "image/cursor.png"},
+        {"titleMusic", titleMusic, "sound/title_bgm.mp3"},
+        {"titleConfirmSound", titleConfirmSound, "sound/kaeru.mp3"},
+        {"explanationPicture", explanationPicture, "image/explain_back.png"},
+        {"explanationConfirmSound", explanationConfirmSound, "sound/kaeru.mp3"},
+        {"resultPicture", resultPicture, "image/result.png"},
+        {"resultCursorImage", resultCursorImage, "image/cursor.png"},
+        {"resultConfirmSound", resultConfirmSound, "sound/kaeru.mp3"},
+        {"resultFont", resultFont, "ＭＳ 明朝"},
+        {"grassImage", grassImage, "image/grass.png"},
+        {"riverImage", riverImage, "image/river.png"},
+        {"uiImage", uiImage, "image/ui.png"},
+        {"gameFont", gameFont, "MS ゴシック"},
+        {"hasuImage", hasuImage, "image/hasu.png"},
+        {"chooseImage", chooseImage, "image/choose.png"},
+        {"gameMusic", gameMusic, "sound/game_bgm.mp3"},
+        {"jumpSound", jumpSound, "sound/jump.mp3"},
+        {"itemSound", itemSound, "sound/item.mp3"},
+    };
+    for (kit::Handle tile : masuTiles) {
+        cases.push_back({"masuTiles", tile, "image/masu.png"});
+    }
+    for (kit::Handle tile : kaeruTiles) {
+        cases.push_back({"kaeruTiles", tile, "image/kaeru.png"});
+    }
+    std::set<kit::Handle> distinct;
+    for (const HandleCase& c : cases) {
+        EXPECT_EQ(recording::fileOf(c.handle), c.file) << c.name << " = " << c.handle;
+        EXPECT_TRUE(distinct.insert(c.handle).second) << c.name << " shares " << c.handle;
+    }
 }
 
 TEST_F(AssetCatalogueTest, TheSharedFilesAreLoadedOncePerHandle) {

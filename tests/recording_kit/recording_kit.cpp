@@ -21,6 +21,7 @@ struct State {
     kit::Handle lastHandle = 0;
     std::set<kit::Handle> liveHandles;
     std::set<kit::Handle> playingSounds;
+    std::map<kit::Handle, std::string> files;
 };
 
 State state;
@@ -40,8 +41,9 @@ bool loadFails(const char* file) {
     return file == nullptr || script.failingLoads.contains(std::string_view(file));
 }
 
-kit::Handle newHandle() {
+kit::Handle newHandle(const char* file) {
     state.liveHandles.insert(++state.lastHandle);
+    state.files[state.lastHandle] = file;
     return state.lastHandle;
 }
 
@@ -79,17 +81,9 @@ std::string Call::text() const {
     return name + "(" + args + ")";
 }
 
-std::ostream& operator<<(std::ostream& out, const Call& call) {
-    return out << "frame " << call.frame << ": " << call.text();
-}
-
 void reset() {
     script = Script{};
     state = State{};
-}
-
-const std::vector<Call>& calls() {
-    return state.calls;
 }
 
 std::vector<std::string> linesOf(int frame) {
@@ -115,6 +109,11 @@ std::vector<std::string> linesNamed(std::initializer_list<std::string_view> name
 int countOf(std::string_view name) {
     return static_cast<int>(
         std::ranges::count_if(state.calls, [&](const Call& call) { return call.name == name; }));
+}
+
+std::string fileOf(kit::Handle handle) {
+    auto file = state.files.find(handle);
+    return file == state.files.end() ? "" : file->second;
 }
 
 int currentFrame() {
@@ -224,7 +223,7 @@ int readKeyboard(std::uint8_t keys[KeyCount]) {
 
 Handle loadPicture(const char* file, bool notForDevice) {
     record("loadPicture", file, notForDevice);
-    return recording::loadFails(file) ? NoHandle : recording::newHandle();
+    return recording::loadFails(file) ? NoHandle : recording::newHandle(file);
 }
 
 int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, int tileWidth,
@@ -234,7 +233,7 @@ int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, i
     if (recording::loadFails(file)) {
         return -1;
     }
-    std::generate(handles, handles + tileCount, recording::newHandle);
+    std::generate(handles, handles + tileCount, [&] { return recording::newHandle(file); });
     return 0;
 }
 
@@ -246,7 +245,7 @@ int drawPicture(int x, int y, Handle picture, bool transparent) {
 Handle createFont(const char* face, int size, int thickness, int fontType, int characterSet,
                   int edgeSize, bool italic, Handle reuse) {
     record("createFont", face, size, thickness, fontType, characterSet, edgeSize, italic, reuse);
-    return recording::loadFails(face) ? NoHandle : recording::newHandle();
+    return recording::loadFails(face) ? NoHandle : recording::newHandle(face);
 }
 
 int drawText(int x, int y, Color textColor, Handle font, const char* format, int value) {
@@ -261,12 +260,12 @@ Color color(int red, int green, int blue) {
 
 Handle loadSound(const char* file, int bufferCount, Handle unionHandle) {
     record("loadSound", file, bufferCount, unionHandle);
-    return recording::loadFails(file) ? NoHandle : recording::newHandle();
+    return recording::loadFails(file) ? NoHandle : recording::newHandle(file);
 }
 
 Handle loadStreamedSound(const char* file) {
     record("loadStreamedSound", file);
-    return recording::loadFails(file) ? NoHandle : recording::newHandle();
+    return recording::loadFails(file) ? NoHandle : recording::newHandle(file);
 }
 
 // A sound played in the background or looped counts as playing until it is stopped; a

@@ -6,11 +6,12 @@
 // Handles are fresh increasing integers from 1 on; a failed load returns -1.
 #pragma once
 
+#include "kit/kit.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,9 +49,7 @@ struct Call {
 
     // "drawPicture(0, 0, 3, true)"
     std::string text() const;
-    bool operator==(const Call&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Call& call);
 
 struct Script {
     // Scan codes down from the n-th readKeyboard call on, until a later entry. The start-up
@@ -79,13 +78,14 @@ extern Script script;
 // frame count).
 void reset();
 
-const std::vector<Call>& calls();
 // The texts of the calls of one frame, in order.
 std::vector<std::string> linesOf(int frame);
 // The texts of every call with one of these names, in order.
 std::vector<std::string> linesNamed(std::initializer_list<std::string_view> names);
 // How many calls were made with this name.
 int countOf(std::string_view name);
+// The file, or font face, a handle was loaded from; "" for a handle the kit never gave out.
+std::string fileOf(kit::Handle handle);
 // The frame the kit is in: the number of processMessages calls so far.
 int currentFrame();
 
