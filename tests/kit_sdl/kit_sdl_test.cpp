@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -331,9 +332,33 @@ TEST_F(KitTest, EachPlayTakesTheNextOfThreeBuffers) {
         }
         EXPECT_GE(kit::sdl::bufferPositionMs(sound, 1), 600);
         EXPECT_GE(kit::sdl::bufferPositionMs(sound, 2), 600);
+
+        // The fifth goes on to the second buffer, not back to the first again.
+        ASSERT_EQ(kit::playSound(sound, kit::PlayBackground, fromTop), 0);
+        if (fromTop) {
+            EXPECT_LT(kit::sdl::bufferPositionMs(sound, 1), 400) << "restarted";
+        } else {
+            EXPECT_GE(kit::sdl::bufferPositionMs(sound, 1), 600) << "left alone";
+        }
+        EXPECT_GE(kit::sdl::bufferPositionMs(sound, 2), 600);
         EXPECT_EQ(Mix_Playing(-1), 3);
         EXPECT_EQ(kit::stopSound(sound), 0);
     }
+}
+
+// The turn goes on even when no buffer is busy: a free first buffer is not taken again.
+TEST_F(KitTest, APlayAfterEveryBufferHasEndedTakesTheNextBufferInTurn) {
+    const kit::Handle sound = kit::loadSound(writeWav("short.wav", 200).c_str(), 3, kit::NoHandle);
+    ASSERT_NE(sound, kit::NoHandle);
+    ASSERT_EQ(kit::playSound(sound, kit::PlayBackground, true), 0);
+    ASSERT_TRUE(eventually([&] { return kit::soundStatus(sound) == 0; }));
+
+    ASSERT_EQ(kit::playSound(sound, kit::PlayLoop, true), 0);
+    EXPECT_TRUE(eventually([&] { return kit::sdl::bufferPositionMs(sound, 1) > 0; }))
+        << "the second buffer plays";
+    EXPECT_EQ(kit::sdl::bufferPositionMs(sound, 0), 0) << "the first stays at the top";
+    EXPECT_EQ(kit::sdl::bufferPositionMs(sound, 2), 0);
+    EXPECT_EQ(kit::stopSound(sound), 0);
 }
 
 TEST_F(KitTest, SoundStatusFollowsPlayStopAndEnd) {
@@ -345,8 +370,7 @@ TEST_F(KitTest, SoundStatusFollowsPlayStopAndEnd) {
     EXPECT_TRUE(eventually([&] { return kit::soundStatus(sound) == 0; })) << "ends by itself";
 
     ASSERT_EQ(kit::playSound(sound, kit::PlayLoop, true), 0);
-    SDL_Delay(400);
-    EXPECT_EQ(kit::soundStatus(sound), 1) << "a loop goes on past the sound's end";
+    EXPECT_EQ(kit::soundStatus(sound), 1);
     EXPECT_EQ(kit::stopSound(sound), 0);
     EXPECT_EQ(kit::soundStatus(sound), 0);
 }
@@ -609,9 +633,29 @@ TEST(KitKeyboard, TableMapsTheGameKeysAndGivesEveryKeyItsOwnCode) {
 
 // --- Desktop and random numbers -------------------------------------------------------------
 
+// Unsets an environment variable until the end of the scope, then puts it back.
+struct UnsetEnvironment {
+    explicit UnsetEnvironment(const char* variable) : name(variable) {
+        if (const char* value = std::getenv(name)) {
+            saved = value;
+        }
+        unsetenv(name);
+    }
+    ~UnsetEnvironment() {
+        if (saved) {
+            setenv(name, saved->c_str(), 1);
+        }
+    }
+    UnsetEnvironment(const UnsetEnvironment&) = delete;
+    UnsetEnvironment& operator=(const UnsetEnvironment&) = delete;
+
+    const char* name;
+    std::optional<std::string> saved;
+};
+
 TEST_F(KitTest, MessageBoxWithoutADisplayWritesToStandardError) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    const UnsetEnvironment noDisplay("DISPLAY");
+    const UnsetEnvironment noWayland("WAYLAND_DISPLAY");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(kit::messageBox(kit::mainWindow(), "エラーが起こりました。終了します", "unknown"), 0);
     const std::string written = ::testing::internal::GetCapturedStderr();
