@@ -98,7 +98,7 @@ TEST_F(Container, CodePageFieldIsValidatedOrReadAs932) {
         if (c.version < 4) {
             // The bytes where version 4 keeps its code page, keyed as header bytes: a reader
             // that took them for the field would find the code page written.
-            const std::size_t headerEnd = archive::headerSize(c.version);
+            const std::size_t headerEnd = 24; // versions 0 to 3
             image.put(headerEnd, c.written, 4);
             image.regions.front().size = headerEnd + 4;
         }
