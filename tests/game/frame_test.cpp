@@ -172,6 +172,7 @@ TEST_F(FrameLoopTest, StartsInTheClassicLocaleWhenTheUsersLocaleIsMissing) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(recording::countOf("messageBox"), 0);
     // The classic locale, or that with a Japanese locale's collation and character classes.
+    // The ja_JP alternative only arises on a machine where such a locale is installed.
     EXPECT_TRUE(globalLocale == "C" || globalLocale.find("ja_JP") != std::string::npos)
         << globalLocale;
 }

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 
 using recording::line;
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Not;
 
 namespace {
 
@@ -42,7 +45,7 @@ TEST_F(TitleTest, UpAndDownMoveTheCursorOncePerPressAndDownWinsOverUp) {
 }
 
 // Z confirms the first entry: the confirm sound is waited for, the title music is stopped
-// and rewound, and a game starts; the title is still drawn in that frame.
+// and rewound, and a game starts; the title is still drawn in that frame, not in the next.
 TEST_F(TitleTest, ConfirmingTheFirstEntryStartsAGameFromTheNextFrame) {
     recording::script.keys = {{2, {zKey}}};
     recording::script.closeAtFrame = 4;
@@ -66,6 +69,11 @@ TEST_F(TitleTest, ConfirmingTheFirstEntryStartsAGameFromTheNextFrame) {
                 ElementsAre(line("drawPicture", 0, 0, titlePicture, true),
                             line("drawPicture", 200, 255, titleCursorImage, true), "presentFrame()",
                             "clearFrame()"));
+    // From the next frame on the game is shown instead of the title.
+    ASSERT_THAT(recording::linesOf(3), Contains("presentFrame()"));
+    EXPECT_THAT(recording::linesOf(3),
+                AllOf(Not(Contains(line("drawPicture", 0, 0, titlePicture, true))),
+                      Not(Contains(line("drawPicture", 200, 255, titleCursorImage, true)))));
     EXPECT_EQ(currentScene, SceneId::Play);
     EXPECT_TRUE(playAssetsLoaded);
     // The Z that confirmed is still down, but it is not a new press for the game.
