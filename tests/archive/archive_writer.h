@@ -94,14 +94,17 @@ struct Image {
     std::string plain;
     std::vector<KeyRegion> regions;
     std::uint16_t version = 0;
+    std::size_t headerSize = 0;
+    std::size_t dataStart = 0;
     std::size_t tableBlockStart = 0;
     std::size_t tableBlockSize = 0;
     std::size_t fileTable = 0;
     std::size_t directoryTable = 0;
-    std::map<std::string, std::size_t> entryAt;  // each entry by its "/"-path
-    std::map<std::string, std::size_t> recordAt; // each directory's record; "" is the root
-    std::map<std::string, std::size_t> nameAt;   // each entry's name entry
-    std::map<std::string, std::size_t> dataAt;   // each file's stored bytes
+    std::map<std::string, std::size_t> entryAt;    // each entry by its "/"-path
+    std::map<std::string, std::size_t> recordAt;   // each directory's record; "" is the root
+    std::map<std::string, std::size_t> nameAt;     // each entry's name entry
+    std::map<std::string, std::size_t> dataAt;     // each file's stored bytes
+    std::map<std::string, std::size_t> storedSize; // and their size (a packed block's, if packed)
 
     bool newGeneration() const { return version == 6; }
     std::size_t fieldWidth() const { return newGeneration() ? 8 : 4; }
@@ -215,11 +218,13 @@ inline Image buildImage(const std::vector<Node>& root, const Layout& layout) {
 
     Image image;
     image.version = version;
+    image.headerSize = headerSize;
     const std::size_t blockSize =
         names.size() + entries.size() * entrySize + directories.size() * recordSize;
     image.tableBlockSize = blockSize;
     const std::size_t dataStart =
         layout.tablesFirst ? headerSize + layout.gap + blockSize : headerSize + layout.gap;
+    image.dataStart = dataStart;
     image.tableBlockStart =
         layout.tablesFirst ? headerSize + layout.gap : headerSize + layout.gap + data.size();
     image.fileTable = image.tableBlockStart + names.size();
@@ -236,6 +241,7 @@ inline Image buildImage(const std::vector<Node>& root, const Layout& layout) {
             node.directory ? entry.child * recordSize : entry.dataOffset;
         if (!node.directory) {
             image.dataAt[entry.path] = dataStart + entry.dataOffset;
+            image.storedSize[entry.path] = packed ? node.block->size() : node.content.size();
         }
         appendLe(block, entry.nameOffset, width);
         appendLe(block, node.directory ? 0x10 : 0x20, width);

@@ -223,16 +223,23 @@ TEST_F(Malformed, SpoiledFieldsGiveNoArchiveOrNoMemberAndTheLooseFile) {
 }
 
 TEST_F(Malformed, EveryTruncationReadsRightOrNotAtAll) {
+    // The archive opens while its header, its table block and the start of its data area
+    // lie inside the file; a member reads whole while its stored bytes do, else not at all.
     for (const std::uint16_t version : {std::uint16_t{0}, std::uint16_t{4}, std::uint16_t{6}}) {
         for (const bool tablesFirst : {false, true}) {
-            const std::vector<std::uint8_t> whole =
-                buildImage(baseTree(), {version, 932, 5, tablesFirst})
-                    .keyed(archive::deriveKeyBytes("secret"));
+            const Image image = buildImage(baseTree(), {version, 932, 5, tablesFirst});
+            const std::vector<std::uint8_t> whole = image.keyed(archive::deriveKeyBytes("secret"));
             const std::string path = temp / "cut.data";
             writeFile(path, whole);
             for (std::size_t length = whole.size(); length-- > 0;) {
+                SCOPED_TRACE("version " + std::to_string(version) +
+                             (tablesFirst ? ", tables first" : ", data first") + ", cut to " +
+                             std::to_string(length));
                 std::filesystem::resize_file(path, length);
                 const archive::ArchivePtr context = archive::loadArchiveTables(path, "secret");
+                const bool opens = length >= image.headerSize && length >= image.dataStart &&
+                                   length >= image.tableBlockStart + image.tableBlockSize;
+                EXPECT_EQ(context != nullptr, opens);
                 if (!context) {
                     continue;
                 }
@@ -241,10 +248,12 @@ TEST_F(Malformed, EveryTruncationReadsRightOrNotAtAll) {
                       {"PACKED.BIN", packedContent},
                       {"SUB/X.BIN", "x in sub"}}) {
                     const auto entry = archive::findFileEntry(*context, member);
-                    ASSERT_TRUE(entry);
-                    const std::string read = asText(archive::readMember(*context, *entry));
-                    EXPECT_TRUE(read == content || read == "<none>")
-                        << "version " << version << ", cut to " << length << ", " << member;
+                    ASSERT_TRUE(entry) << member;
+                    const bool inFile =
+                        length >= image.dataAt.at(member) + image.storedSize.at(member);
+                    EXPECT_EQ(asText(archive::readMember(*context, *entry)),
+                              inFile ? content : "<none>")
+                        << member;
                 }
             }
         }
