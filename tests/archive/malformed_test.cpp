@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -260,6 +261,31 @@ TEST_F(Malformed, EveryTruncationReadsRightOrNotAtAll) {
     }
 }
 
+// What the literal block of content (escape byte 0xFE) unpacks to with its byte k XORed
+// with 0xA5: no member for a head byte (the sizes or the escape byte no longer agree), the
+// content with that byte flipped for a plain literal, and nothing exact (std::nullopt) for
+// a byte of a doubled escape, which then starts some other token.
+std::optional<std::string> unpackedWithFlip(const std::string& content, std::size_t k) {
+    if (k < archive::PackedHeadSize) {
+        return "<none>";
+    }
+    std::size_t end = archive::PackedHeadSize;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const bool escape = static_cast<std::uint8_t>(content[i]) == 0xFE;
+        end += escape ? 2 : 1;
+        if (k < end) {
+            if (escape || static_cast<std::uint8_t>(content[i] ^ 0xA5) == 0xFE) {
+                return std::nullopt;
+            }
+            std::string flipped = content;
+            flipped[i] = static_cast<char>(flipped[i] ^ 0xA5);
+            return flipped;
+        }
+    }
+    ADD_FAILURE() << "byte " << k << " is past the block";
+    return std::nullopt;
+}
+
 TEST_F(Malformed, FlippedBytesSpoilOnlyWhatHoldsThem) {
     // A flipped byte in the header or the table block may spoil anything, but is read
     // safely; one in a member's stored bytes spoils that member alone (a stored member in
@@ -272,12 +298,6 @@ TEST_F(Malformed, FlippedBytesSpoilOnlyWhatHoldsThem) {
         {"TITLE.PNG", "stored title"}, {"PACKED.BIN", packedContent}, {"SUB/X.BIN", "x in sub"}};
     for (const std::uint16_t version : {std::uint16_t{1}, std::uint16_t{5}, std::uint16_t{6}}) {
         const Image image = buildImage(baseTree(), {version});
-        const std::size_t headerSize = version <= 3 ? 24 : version <= 5 ? 28 : 48;
-        const std::size_t packedStored =
-            version >= 2 ? literalBlock(packedContent).size() : packedContent.size();
-        const auto storedSize = [&](const Member& member) {
-            return member.path == "PACKED.BIN" ? packedStored : member.content.size();
-        };
         for (std::size_t at = 0; at < image.plain.size(); ++at) {
             SCOPED_TRACE("version " + std::to_string(version) + ", byte " + std::to_string(at));
             Image flipped = image;
@@ -286,7 +306,7 @@ TEST_F(Malformed, FlippedBytesSpoilOnlyWhatHoldsThem) {
             writeFile(path, flipped.keyed(archive::deriveKeyBytes("secret")));
             const archive::ArchivePtr context = archive::loadArchiveTables(path, "secret");
             const bool inTables =
-                at < headerSize ||
+                at < image.headerSize ||
                 (at >= image.tableBlockStart && at < image.tableBlockStart + image.tableBlockSize);
             if (inTables) {
                 if (context) {
@@ -303,12 +323,16 @@ TEST_F(Malformed, FlippedBytesSpoilOnlyWhatHoldsThem) {
                 ASSERT_TRUE(entry) << member.path;
                 const std::string read = asText(archive::readMember(*context, *entry));
                 const std::size_t start = image.dataAt.at(member.path);
-                if (at < start || at >= start + storedSize(member)) {
+                if (at < start || at >= start + image.storedSize.at(member.path)) {
                     EXPECT_EQ(read, member.content) << member.path;
                 } else if (member.path != "PACKED.BIN" || version < 2) {
                     std::string expected = member.content;
                     expected[at - start] = static_cast<char>(expected[at - start] ^ 0xA5);
                     EXPECT_EQ(read, expected) << member.path;
+                } else if (const auto expected = unpackedWithFlip(member.content, at - start)) {
+                    EXPECT_EQ(read, *expected) << member.path;
+                } else {
+                    EXPECT_NE(read, member.content) << member.path;
                 }
             }
         }
