@@ -361,32 +361,38 @@ TEST_F(Malformed, DirectoriesClaimingMoreEntriesThanTheBlockHoldsAreNoArchive) {
 }
 
 TEST_F(Malformed, DeepTreesLoadWithinThePathLimitAndNotBeyond) {
-    // Chains of directories with 4-character names: 1600 levels make paths of about 8000
-    // bytes, 1700 levels pass the 8192-byte limit.
-    const auto chain = [](int depth) {
+    // A chain of directories down to the file LEAF whose path, counted as the reader counts
+    // it (each element's name and one separator), is `length` bytes: 4-character names, the
+    // top one longer to make up the rest.
+    const auto chain = [](std::size_t length) {
         Node node = file("LEAF", "deep leaf");
-        for (int level = 0; level < depth; ++level) {
+        std::size_t used = 5;
+        for (int level = 0; length - used > 9; ++level) {
             char name[8];
             std::snprintf(name, sizeof name, "D%03d", level % 1000);
             std::vector<Node> children;
             children.push_back(std::move(node));
             node = dir(name, std::move(children));
+            used += 5;
         }
-        return std::vector<Node>{node};
+        std::vector<Node> children;
+        children.push_back(std::move(node));
+        return std::vector<Node>{dir(std::string(length - used - 1, 'T'), std::move(children))};
     };
     const std::string path = temp / "deep.data";
-    writeFile(path, buildImage(chain(1600), {6}).keyed(archive::deriveKeyBytes("secret")));
+    writeFile(path, buildImage(chain(8192), {6}).keyed(archive::deriveKeyBytes("secret")));
     const archive::ArchivePtr context = archive::loadArchiveTables(path, "secret");
     ASSERT_TRUE(context);
     const std::vector<archive::ListedEntry> listed = archive::listEntries(*context);
-    ASSERT_EQ(listed.size(), 1601u);
+    ASSERT_FALSE(listed.empty());
     const std::string& leafPath = listed.back().path;
+    EXPECT_EQ(leafPath.size(), 8191u) << "listed without a leading separator";
     EXPECT_EQ(leafPath.substr(leafPath.size() - 5), "/LEAF");
     const auto leaf = archive::findFileEntry(*context, leafPath);
     ASSERT_TRUE(leaf);
     EXPECT_EQ(asText(archive::readMember(*context, *leaf)), "deep leaf");
 
-    writeFile(path, buildImage(chain(1700), {6}).keyed(archive::deriveKeyBytes("secret")));
+    writeFile(path, buildImage(chain(8193), {6}).keyed(archive::deriveKeyBytes("secret")));
     EXPECT_FALSE(archive::loadArchiveTables(path, "secret"));
 }
 
