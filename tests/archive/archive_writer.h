@@ -61,12 +61,22 @@ inline std::string literalBlock(std::string_view content, std::uint8_t escape = 
     return packedBlock(content.size(), escape, body);
 }
 
-// ASCII text in a code page's units (UTF-16 and UTF-32 of either byte order), for names.
-inline std::string encodeAscii(std::string_view text, std::uint64_t codePage) {
-    const std::size_t unit = codePage == 1200 || codePage == 1201     ? 2
+// The size and byte order of a code page's units: UTF-16 and UTF-32 of either byte order
+// have units wider than a byte.
+struct CodeUnit {
+    std::size_t size;
+    bool bigEndian;
+};
+inline CodeUnit codeUnitOf(std::uint64_t codePage) {
+    const std::size_t size = codePage == 1200 || codePage == 1201     ? 2
                              : codePage == 32766 || codePage == 32767 ? 4
                                                                       : 1;
-    const bool bigEndian = codePage == 1201 || codePage == 32767;
+    return {size, codePage == 1201 || codePage == 32767};
+}
+
+// ASCII text in a code page's units, for names.
+inline std::string encodeAscii(std::string_view text, std::uint64_t codePage) {
+    const auto [unit, bigEndian] = codeUnitOf(codePage);
     std::string out;
     for (const char c : text) {
         std::string units(unit, '\0');
@@ -99,7 +109,6 @@ struct Image {
     std::size_t tableBlockStart = 0;
     std::size_t tableBlockSize = 0;
     std::size_t fileTable = 0;
-    std::size_t directoryTable = 0;
     std::map<std::string, std::size_t> entryAt;    // each entry by its "/"-path
     std::map<std::string, std::size_t> recordAt;   // each directory's record; "" is the root
     std::map<std::string, std::size_t> nameAt;     // each entry's name entry
@@ -127,10 +136,7 @@ struct Image {
 // The name with a to z upper-cased character by character in its code page.
 inline std::string upperName(std::string_view name, std::uint64_t codePage) {
     std::string upper(name);
-    const std::size_t unit = codePage == 1200 || codePage == 1201     ? 2
-                             : codePage == 32766 || codePage == 32767 ? 4
-                                                                      : 1;
-    const bool bigEndian = codePage == 1201 || codePage == 32767;
+    const auto [unit, bigEndian] = codeUnitOf(codePage);
     for (std::size_t i = 0; i + unit <= upper.size();) {
         const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(upper[i + k]); };
         std::size_t length = unit;
@@ -228,7 +234,7 @@ inline Image buildImage(const std::vector<Node>& root, const Layout& layout) {
     image.tableBlockStart =
         layout.tablesFirst ? headerSize + layout.gap : headerSize + layout.gap + data.size();
     image.fileTable = image.tableBlockStart + names.size();
-    image.directoryTable = image.fileTable + entries.size() * entrySize;
+    const std::size_t directoryTable = image.fileTable + entries.size() * entrySize;
 
     std::string block = names;
     for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -255,7 +261,7 @@ inline Image buildImage(const std::vector<Node>& root, const Layout& layout) {
         }
     }
     for (std::size_t d = 0; d < directories.size(); ++d) {
-        image.recordAt[directories[d].path] = image.directoryTable + d * recordSize;
+        image.recordAt[directories[d].path] = directoryTable + d * recordSize;
         appendLe(block, 0, width); // spare
         appendLe(block, d == 0 ? allBits : directories[d].parent * recordSize, width);
         appendLe(block, directories[d].children->size(), width);

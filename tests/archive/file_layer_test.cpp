@@ -252,6 +252,7 @@ TEST_F(FileLayer, MemberPathsAreConvertedToTheArchiveCodePage) {
         std::string storedName;
         std::string path; // UTF-8
         std::string expected;
+        bool directory = false;
     };
     const Case cases[] = {
         {932, "\x83\x5C.PNG", "\xE3\x82\xBD.png", "found"}, // katakana so, second byte 0x5C
@@ -259,8 +260,8 @@ TEST_F(FileLayer, MemberPathsAreConvertedToTheArchiveCodePage) {
         {949, "\xC7\xD1", "\xED\x95\x9C", "found"},
         {950, "\xA5\x5C", "\xE5\x8A\x9F", "found"},
         {1252, "CAF\xC9", "CAF\xC3\x89", "found"},
-        {1252, "X", "\xE4\xB8\xAD", "<none>"},             // no form in the code page
-        {1200, encodeAscii("SUB", 1200), "sub", "<none>"}, // a directory
+        {1252, "X", "\xE4\xB8\xAD", "<none>"}, // no form in the code page
+        {1200, encodeAscii("SUB", 1200), "sub", "<none>", true},
         {1201, std::string("\x4E\x2D", 2), "\xE4\xB8\xAD", "found"},
         {32766, encodeAscii("A.TXT", 32766), "a.txt", "found"},
         {32767, encodeAscii("A.TXT", 32767), "a.txt", "found"},
@@ -269,9 +270,8 @@ TEST_F(FileLayer, MemberPathsAreConvertedToTheArchiveCodePage) {
     };
     for (const Case& c : cases) {
         archive::closeUnusedArchives();
-        const bool directory = c.storedName == encodeAscii("SUB", 1200);
         writeArchive("image.data",
-                     {directory ? dir(c.storedName, {}) : file(c.storedName, "found")},
+                     {c.directory ? dir(c.storedName, {}) : file(c.storedName, "found")},
                      {6, c.codePage});
         EXPECT_EQ(contentOf("image/" + c.path), c.expected) << c.codePage << " " << c.path;
     }
