@@ -16,15 +16,6 @@ using namespace archive_test;
 using archive::File;
 using archive::Whence;
 
-std::string readAll(File& file) {
-    std::string content;
-    char buffer[7];
-    while (const std::size_t got = file.read(buffer, 1, sizeof buffer)) {
-        content.append(buffer, got);
-    }
-    return content;
-}
-
 std::string contentOf(std::string_view path) {
     const std::unique_ptr<File> file = archive::openFile(path);
     return file ? readAll(*file) : "<none>";

@@ -185,9 +185,7 @@ class Malformed : public InTempDirectory {
         if (!file) {
             return "<none>";
         }
-        std::string content(static_cast<std::size_t>(file->size()), '\0');
-        content.resize(file->read(content.data(), 1, content.size()));
-        return content;
+        return readAll(*file);
     }
 };
 

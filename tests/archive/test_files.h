@@ -1,4 +1,5 @@
-// Temporary directories and files for the archive tests.
+// Temporary directories, files and whole reads for the tests of the archive reader and of
+// the archive tool.
 #pragma once
 
 #include "archive/archive.h"
@@ -9,8 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace archive_test {
@@ -37,13 +41,27 @@ class TempDir {
     std::filesystem::path path;
 };
 
+// Makes a directory the current one for as long as it lives.
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const std::filesystem::path& directory)
+        : previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(directory);
+    }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    ~CurrentDirectory() { std::filesystem::current_path(previous); }
+
+  private:
+    std::filesystem::path previous;
+};
+
 // Tests of the file layer: each runs in a fresh current directory, with the game's archive
 // extension and a key set, and leaves the settings and the open archives as it found them.
 class InTempDirectory : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(temp.path);
+        inTemp.emplace(temp.path);
         archive::setArchiveExtension("data");
         archive::setArchiveKey("secret");
     }
@@ -51,24 +69,40 @@ class InTempDirectory : public ::testing::Test {
         archive::closeUnusedArchives();
         archive::setArchiveExtension(nullptr);
         archive::setArchiveKey(nullptr);
-        std::filesystem::current_path(savedDirectory);
+        inTemp.reset();
     }
 
     TempDir temp;
-    std::filesystem::path savedDirectory;
+    std::optional<CurrentDirectory> inTemp;
 };
 
 // Makes the directories above path as needed.
-inline void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+inline void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(out.flush()) << path;
 }
 
-inline void writeFile(const std::string& path, const std::string& text) {
-    writeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+inline void writeFile(const std::filesystem::path& path, std::string_view text) {
+    writeFile(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything left in a file, read a few bytes at a time as a decoder would.
+inline std::string readAll(archive::File& file) {
+    std::string content;
+    char buffer[7];
+    while (const std::size_t got = file.read(buffer, 1, sizeof buffer)) {
+        content.append(buffer, got);
+    }
+    return content;
 }
 
 inline std::string asText(const std::optional<std::vector<std::uint8_t>>& bytes) {

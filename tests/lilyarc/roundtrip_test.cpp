@@ -41,29 +41,17 @@ const std::vector<std::pair<std::string, Bytes>>& sampleFiles() {
 
 // The sample folder, made once for all cases.
 const fs::path& sampleFolder() {
-    static lilyarc_test::TemporaryFolder folder;
+    static lilyarc_test::TempDir folder;
     static const bool written = [] {
         for (const auto& [path, content] : sampleFiles()) {
-            lilyarc_test::writeFile(folder.path() / path, content);
+            lilyarc_test::writeFile(folder.path / path, content);
         }
         const timespec times[2] = {{SampleSeconds, 500'000'000}, {SampleSeconds, 500'000'000}};
-        return ::utimensat(AT_FDCWD, (folder.path() / "Title.PNG").c_str(), times, 0) == 0;
+        return ::utimensat(AT_FDCWD, (folder.path / "Title.PNG").c_str(), times, 0) == 0;
     }();
     EXPECT_TRUE(written);
-    return folder.path();
+    return folder.path;
 }
-
-// Makes a folder the current one for as long as it lives.
-class CurrentFolder {
-  public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~CurrentFolder() { fs::current_path(previous_); }
-
-  private:
-    fs::path previous_;
-};
 
 struct RoundTripCase {
     std::uint16_t version;
@@ -93,30 +81,25 @@ std::vector<RoundTripCase> roundTripCases() {
     return cases;
 }
 
-Bytes readWhole(archive::File& file) {
-    Bytes content(static_cast<std::size_t>(file.size()));
-    EXPECT_EQ(file.read(content.data(), 1, content.size()), content.size());
-    return content;
-}
-
 class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, EveryMemberReadsBackThroughTheFileLayer) {
     const RoundTripCase& testCase = GetParam();
-    lilyarc_test::TemporaryFolder work;
-    const fs::path archivePath = work.path() / "assets.data";
+    lilyarc_test::TempDir work;
+    const fs::path archivePath = work.path / "assets.data";
     lilyarc::writeArchive(lilyarc::readFolder(sampleFolder()), archivePath,
                           {testCase.version, testCase.key, testCase.codePage});
     {
         // No loose folder "assets" exists here: every member must come from the archive.
-        CurrentFolder inWork(work.path());
+        lilyarc_test::CurrentDirectory inWork(work.path);
         archive::setArchiveExtension("data");
         archive::setArchiveKey(testCase.key ? testCase.key->c_str() : nullptr);
         for (const auto& [path, content] : sampleFiles()) {
             SCOPED_TRACE(path);
             const auto file = archive::openFile("assets/" + path);
             ASSERT_NE(file, nullptr);
-            EXPECT_TRUE(readWhole(*file) == content);
+            EXPECT_EQ(file->size(), static_cast<std::int64_t>(content.size()));
+            EXPECT_TRUE(lilyarc_test::bytesOf(lilyarc_test::readAll(*file)) == content);
         }
         // Names match without regard to the case of a to z.
         EXPECT_NE(archive::openFile("ASSETS/title.png"), nullptr);
@@ -150,13 +133,12 @@ TEST_P(RoundTrip, EveryMemberReadsBackThroughTheFileLayer) {
 INSTANTIATE_TEST_SUITE_P(EveryVersion, RoundTrip, testing::ValuesIn(roundTripCases()), caseName);
 
 TEST(Packing, TheSameFolderPacksToTheSameBytes) {
-    lilyarc_test::TemporaryFolder work;
+    lilyarc_test::TempDir work;
     const lilyarc::ArchiveOptions options{6, "key", archive::DefaultCodePage};
-    lilyarc::writeArchive(lilyarc::readFolder(sampleFolder()), work.path() / "first.data", options);
-    lilyarc::writeArchive(lilyarc::readFolder(sampleFolder()), work.path() / "second.data",
-                          options);
-    EXPECT_TRUE(lilyarc_test::readFile(work.path() / "first.data") ==
-                lilyarc_test::readFile(work.path() / "second.data"));
+    lilyarc::writeArchive(lilyarc::readFolder(sampleFolder()), work.path / "first.data", options);
+    lilyarc::writeArchive(lilyarc::readFolder(sampleFolder()), work.path / "second.data", options);
+    EXPECT_TRUE(lilyarc_test::readFile(work.path / "first.data") ==
+                lilyarc_test::readFile(work.path / "second.data"));
 }
 
 TEST(Packing, RefusesWhatCannotBeStored) {
@@ -178,13 +160,13 @@ TEST(Packing, RefusesWhatCannotBeStored) {
     };
     for (const RefusedCase& testCase : cases) {
         SCOPED_TRACE(testCase.why);
-        lilyarc_test::TemporaryFolder work;
+        lilyarc_test::TempDir work;
         lilyarc::TreeEntry root;
         root.isDirectory = true;
         root.entries = testCase.entries;
-        EXPECT_THROW(lilyarc::writeArchive(root, work.path() / "out.data", testCase.options),
+        EXPECT_THROW(lilyarc::writeArchive(root, work.path / "out.data", testCase.options),
                      std::runtime_error);
-        EXPECT_TRUE(fs::is_empty(work.path())); // no archive, no temporary file
+        EXPECT_TRUE(fs::is_empty(work.path)); // no archive, no temporary file
     }
 }
 

@@ -1,32 +1,21 @@
-// Temporary folders, files and sample contents for the archive tool's tests.
+// Sample contents for the archive tool's tests; temporary folders and files come from the
+// archive reader's tests.
 #pragma once
 
+#include "tests/archive/test_files.h"
+
 #include <cstdint>
-#include <filesystem>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace lilyarc_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
-  public:
-    TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder();
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-// Writes a file, creating its folders.
-void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> content);
-Bytes readFile(const std::filesystem::path& path);
+using archive_test::CurrentDirectory;
+using archive_test::readAll;
+using archive_test::readFile;
+using archive_test::TempDir;
+using archive_test::writeFile;
 
 // Bytes that do not compress, the same for the same seed.
 Bytes randomBytes(std::size_t size, std::uint32_t seed);

@@ -30,9 +30,9 @@ std::string quoted(const std::string& text) {
 
 // Runs lilyarc with arguments; its output goes through files in scratch.
 ToolResult runTool(const std::vector<std::string>& arguments) {
-    static lilyarc_test::TemporaryFolder scratch;
-    const fs::path out = scratch.path() / "out";
-    const fs::path err = scratch.path() / "err";
+    static lilyarc_test::TempDir scratch;
+    const fs::path out = scratch.path / "out";
+    const fs::path err = scratch.path / "err";
     std::string command = quoted(LILYARC_TOOL);
     for (const std::string& argument : arguments) {
         command += " " + quoted(argument);
@@ -60,14 +60,14 @@ class Tool : public testing::Test {
   protected:
     void SetUp() override {
         lilyarc_test::writeFile(source() / "Title.PNG", lilyarc_test::wordBytes(4000, 1));
-        lilyarc_test::writeFile(source() / "empty.txt", {});
+        lilyarc_test::writeFile(source() / "empty.txt", "");
         lilyarc_test::writeFile(source() / "sub/noise.bin", lilyarc_test::randomBytes(500, 2));
         lilyarc_test::writeFile(source() / "音楽/蛙.mp3", lilyarc_test::wordBytes(3000, 3));
     }
-    fs::path source() const { return work.path() / "source"; }
-    fs::path archivePath() const { return work.path() / "assets.data"; }
+    fs::path source() const { return work.path / "source"; }
+    fs::path archivePath() const { return work.path / "assets.data"; }
 
-    lilyarc_test::TemporaryFolder work;
+    lilyarc_test::TempDir work;
 };
 
 TEST_F(Tool, PacksListsVerifiesAndExtracts) {
@@ -86,7 +86,7 @@ TEST_F(Tool, PacksListsVerifiesAndExtracts) {
     result = runTool({"verify", archivePath().string(), "--key", key});
     EXPECT_EQ(result.status, 0) << result.err;
 
-    const fs::path extracted = work.path() / "extracted";
+    const fs::path extracted = work.path / "extracted";
     result = runTool({"extract", archivePath().string(), extracted.string(), "--key", key});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(filesBelow(extracted), filesBelow(source()));
@@ -124,16 +124,16 @@ TEST_F(Tool, BadArchivesFailWithAMessage) {
     ASSERT_EQ(runTool({"pack", source().string(), archivePath().string(), "--key", "right"}).status,
               0);
     const Bytes whole = lilyarc_test::readFile(archivePath());
-    const fs::path garbage = work.path() / "garbage.data";
+    const fs::path garbage = work.path / "garbage.data";
     lilyarc_test::writeFile(garbage, lilyarc_test::randomBytes(4000, 9));
-    const fs::path truncated = work.path() / "truncated.data";
+    const fs::path truncated = work.path / "truncated.data";
     lilyarc_test::writeFile(truncated, std::span(whole).first(whole.size() - 40));
 
     const std::vector<std::vector<std::string>> failing{
-        {"list", (work.path() / "missing.data").string()},
+        {"list", (work.path / "missing.data").string()},
         {"list", garbage.string()},
         {"verify", garbage.string()},
-        {"extract", garbage.string(), (work.path() / "out").string()},
+        {"extract", garbage.string(), (work.path / "out").string()},
         {"verify", archivePath().string(), "--key", "wrong"},
         {"verify", truncated.string(), "--key", "right"},
     };
@@ -142,7 +142,7 @@ TEST_F(Tool, BadArchivesFailWithAMessage) {
         EXPECT_EQ(result.status, 1) << testing::PrintToString(line);
         EXPECT_NE(result.err.find("lilyarc: "), std::string::npos) << testing::PrintToString(line);
     }
-    EXPECT_FALSE(fs::exists(work.path() / "out"));
+    EXPECT_FALSE(fs::exists(work.path / "out"));
 }
 
 TEST_F(Tool, ExtractRefusesPathsThatLeaveTheFolder) {
@@ -162,30 +162,30 @@ TEST_F(Tool, ExtractRefusesPathsThatLeaveTheFolder) {
     };
     for (const auto& entries : escaping) {
         SCOPED_TRACE(entries[0].name);
-        lilyarc_test::TemporaryFolder scratch;
+        lilyarc_test::TempDir scratch;
         lilyarc::TreeEntry root;
         root.isDirectory = true;
         root.entries = entries;
         root.entries.push_back(entry("harmless.txt"));
-        const fs::path archive = scratch.path() / "evil.data";
+        const fs::path archive = scratch.path / "evil.data";
         lilyarc::writeArchive(root, archive, {});
-        const fs::path target = scratch.path() / "a" / "b";
+        const fs::path target = scratch.path / "a" / "b";
 
         const ToolResult result = runTool({"extract", archive.string(), target.string()});
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("refusing"), std::string::npos) << result.err;
         // Nothing at all was written, inside the folder or outside it.
-        EXPECT_EQ(filesBelow(scratch.path()).size(), 1u);
+        EXPECT_EQ(filesBelow(scratch.path).size(), 1u);
     }
 }
 
 TEST_F(Tool, AFailedPackLeavesNoPartialArchive) {
-    const fs::path folder = work.path() / "output";
+    const fs::path folder = work.path / "output";
     fs::create_directories(folder);
     const fs::path existing = folder / "existing.data";
     ASSERT_EQ(runTool({"pack", source().string(), existing.string()}).status, 0);
     const Bytes before = lilyarc_test::readFile(existing);
-    const fs::path fifoFolder = work.path() / "with-fifo";
+    const fs::path fifoFolder = work.path / "with-fifo";
     fs::create_directories(fifoFolder);
     ASSERT_EQ(::mkfifo((fifoFolder / "pipe").c_str(), 0600), 0);
     fs::create_directories(folder / "taken.data");
@@ -196,7 +196,7 @@ TEST_F(Tool, AFailedPackLeavesNoPartialArchive) {
         fs::path archive;
     };
     const std::vector<FailedPack> failures{
-        {"missing folder", work.path() / "missing", folder / "new.data"},
+        {"missing folder", work.path / "missing", folder / "new.data"},
         {"a file for a folder", source() / "Title.PNG", folder / "new.data"},
         {"a folder that holds a pipe", fifoFolder, existing},
         // The archive is written in full before this fails: renaming it onto a folder.
