@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <random>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -92,6 +95,70 @@ TEST_F(FileLayer, CandidatesAreFoundOnDiskWithoutRegardToCase) {
     writeArchive("Assets/Image.DATA", {file("TITLE.PNG", "found")});
     EXPECT_EQ(contentOf("assets/image/title.png"), "found");
     EXPECT_EQ(contentOf("ASSETS/IMAGE/TITLE.PNG"), "found");
+}
+
+// Runs check in a child process that lacks root's right to list any folder (root gives it
+// up for the user nobody); true when check returned true there.
+bool holdsWithoutRootsOverride(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t Nobody = 65534;
+        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
+            _exit(2);
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Many home folders on shared machines may be entered but not listed by others (mode 711).
+TEST_F(FileLayer, CandidatesAreFoundBelowAFolderThatCannotBeListed) {
+    const std::filesystem::path locked = temp.path / "locked";
+    const std::filesystem::path game = locked / "game";
+    writeArchive("locked/game/image.data", {file("TITLE.PNG", "picture")});
+    writeArchive("locked/game/Sound.DATA", {file("JUMP.MP3", "sound")});
+    writeLoose("locked/game/image/cursor.png", "loose cursor");
+    using std::filesystem::perms;
+    for (const auto& [path, mode] :
+         {std::pair{temp.path, perms::owner_all | perms::group_exec | perms::others_exec},
+          {game, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                     perms::others_exec},
+          {game / "image.data", perms::owner_read | perms::group_read | perms::others_read},
+          {game / "Sound.DATA", perms::owner_read | perms::group_read | perms::others_read},
+          {game / "image", perms::owner_all | perms::group_read | perms::group_exec |
+                               perms::others_read | perms::others_exec},
+          {game / "image/cursor.png", perms::owner_read | perms::group_read | perms::others_read},
+          {locked, perms::owner_exec | perms::group_exec | perms::others_exec}}) {
+        std::filesystem::permissions(path, mode);
+    }
+    struct Unlock {
+        std::filesystem::path locked;
+        ~Unlock() { std::filesystem::permissions(locked, perms::owner_all); }
+    } unlock{locked};
+    const CurrentDirectory inGame(game);
+
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"image/title.png", "picture"}, // spelt as on disk: no listing needed
+        {"sound/jump.mp3", "sound"},    // the game's folder is listed to find Sound.DATA
+        {"image/cursor.png", "loose cursor"},
+        {(game / "image/title.png").string(), "picture"},
+    };
+    for (const Case& c : cases) {
+        archive::closeUnusedArchives();
+        EXPECT_TRUE(holdsWithoutRootsOverride([&] {
+            const std::string content = contentOf(c.path);
+            if (content != c.expected) {
+                std::fprintf(stderr, "%s read \"%s\"\n", c.path.c_str(), content.c_str());
+            }
+            return content == c.expected;
+        })) << c.path;
+    }
 }
 
 TEST_F(FileLayer, ArchivesAreReadOnceAndKeptOpenUntilUnused) {
