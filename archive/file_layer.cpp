@@ -56,6 +56,9 @@ class FileBase : public File {
         const std::size_t got =
             readAt(position, static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(wanted));
         position += got;
+        // A file that ends before its size says (cut short while it was open) ends here:
+        // a reader that reads until the end must see it.
+        endFlag = wanted != 0 && got == 0;
         return got / size;
     }
 

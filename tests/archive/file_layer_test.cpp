@@ -234,6 +234,30 @@ TEST_F(FileLayer, ReadSeekTellAndEndOfFileAgreeForEveryKindOfFile) {
     }
 }
 
+TEST_F(FileLayer, AFileCutShortWhileOpenReachesItsEnd) {
+    writeArchive("image.data", {file("STORED", "0123456789")});
+    writeLoose("loose", "0123456789");
+    for (const auto& [path, onDisk] :
+         {std::pair{"image/stored", "image.data"}, {"loose", "loose"}}) {
+        SCOPED_TRACE(path);
+        const std::unique_ptr<File> file = archive::openFile(path);
+        ASSERT_TRUE(file);
+        char buffer[4];
+        ASSERT_EQ(file->read(buffer, 1, 4), 4u);
+        EXPECT_EQ(file->read(buffer, 1, 0), 0u);
+        EXPECT_FALSE(file->atEnd()) << "no bytes asked for is no end";
+        std::filesystem::resize_file(temp / onDisk, 0);
+        // Read as a decoder does, until the end; the first read that gets nothing ends it.
+        int reads = 0;
+        while (!file->atEnd() && reads < 10) {
+            EXPECT_EQ(file->read(buffer, 1, 4), 0u);
+            ++reads;
+        }
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(file->tell(), 4);
+    }
+}
+
 TEST_F(FileLayer, StoredMembersReadRightAtAnyPositionInEveryVersion) {
     std::mt19937 random(11);
     std::string content(1000, '\0');
