@@ -91,6 +91,18 @@ TEST_F(FileLayer, TheLastArchiveIsUsedAgainUntilItIsClosed) {
     EXPECT_EQ(contentOf("game/image/title.png"), "outer");
 }
 
+TEST_F(FileLayer, TheLastArchiveServesOnlyPathsBelowItsOwnFolder) {
+    writeArchive("image.data", {file("TITLE.PNG", "from archive")});
+    writeLoose("imagex/title.png", "sibling");
+    writeLoose("image.png", "beside");
+    EXPECT_EQ(contentOf("image/title.png"), "from archive");
+    // IMAGEX starts as IMAGE does, and cut after IMAGE plus one character it would read
+    // TITLE.PNG from image.data.
+    EXPECT_EQ(contentOf("imagex/title.png"), "sibling");
+    EXPECT_EQ(contentOf("image.png"), "beside");
+    EXPECT_EQ(contentOf("image/title.png"), "from archive");
+}
+
 TEST_F(FileLayer, CandidatesAreFoundOnDiskWithoutRegardToCase) {
     writeArchive("Assets/Image.DATA", {file("TITLE.PNG", "found")});
     EXPECT_EQ(contentOf("assets/image/title.png"), "found");
@@ -255,6 +267,37 @@ TEST_F(FileLayer, AFileCutShortWhileOpenReachesItsEnd) {
         }
         EXPECT_EQ(reads, 1);
         EXPECT_EQ(file->tell(), 4);
+    }
+}
+
+// The reader allocates a packed member at its unpacked size only when its block could
+// unpack to that size. The densest block there is: one literal, then references of the
+// longest length, 8195 bytes, one byte back, each 4 bytes long (2,048.75 bytes a byte).
+TEST_F(FileLayer, APackedMemberOfTheHighestRatioReads) {
+    constexpr std::size_t Size = 1 + 2560 * 8195; // about 20 MB
+    constexpr std::uint8_t Escape = 0xFE;
+    std::string body(1, '\0');
+    for (std::size_t left = Size - 1; left > 0;) {
+        const std::size_t length = std::min<std::size_t>(left, 8195);
+        const std::size_t field = length - 4;
+        body += {static_cast<char>(Escape), static_cast<char>((field & 31) << 3 | 4),
+                 static_cast<char>(field >> 5), '\0'};
+        left -= length;
+    }
+    const std::string block = packedBlock(Size, Escape, body);
+    ASSERT_GT(static_cast<double>(Size) /
+                  static_cast<double>(block.size() - archive::PackedHeadSize),
+              2048.5);
+    for (const std::uint16_t version : {std::uint16_t{2}, std::uint16_t{6}}) {
+        archive::closeUnusedArchives();
+        writeArchive("image.data", {packedFile("ZEROS", std::string(Size, '\0'), block)},
+                     {version});
+        const std::unique_ptr<File> file = archive::openFile("image/zeros");
+        ASSERT_TRUE(file) << "version " << version;
+        EXPECT_EQ(file->size(), static_cast<std::int64_t>(Size));
+        std::string content(Size + 1, 'x');
+        EXPECT_EQ(file->read(content.data(), 1, content.size()), Size);
+        EXPECT_EQ(content, std::string(Size, '\0') + 'x');
     }
 }
 
