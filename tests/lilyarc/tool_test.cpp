@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -44,6 +45,29 @@ ToolResult runTool(const std::vector<std::string>& arguments) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
             std::string(outBytes.begin(), outBytes.end()),
             std::string(errBytes.begin(), errBytes.end())};
+}
+
+// Runs lilyarc with arguments, allowed no more than limit bytes of memory (address space,
+// its program and libraries included); its exit status.
+int runToolWithin(rlim_t limit, const std::vector<std::string>& arguments) {
+    std::vector<std::string> line{LILYARC_TOOL};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : line) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit memory{limit, limit};
+        if (setrlimit(RLIMIT_AS, &memory) == 0) {
+            execv(LILYARC_TOOL, argv.data());
+        }
+        _exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Every file below folder, by relative path, with its content.
@@ -213,6 +237,33 @@ TEST_F(Tool, AFailedPackLeavesNoPartialArchive) {
         EXPECT_TRUE(left.at("existing.data") == before);
         EXPECT_TRUE(fs::is_empty(folder / "taken.data"));
     }
+}
+
+// The sanitizers reserve far more address space than any limit a test could set.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOOL_UNDER_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOOL_UNDER_SANITIZERS 1
+#endif
+#endif
+#if defined(TOOL_UNDER_SANITIZERS)
+constexpr bool ToolRunsUnderSanitizers = true;
+#else
+constexpr bool ToolRunsUnderSanitizers = false;
+#endif
+
+TEST_F(Tool, PacksAFolderOneFileAtATime) {
+    if (ToolRunsUnderSanitizers) {
+        GTEST_SKIP() << "the sanitizers need more address space than the limit";
+    }
+    // 32 MiB in files of 1 MiB, which pack quickly, packed in 24 MiB of memory.
+    const fs::path folder = work.path / "large";
+    for (int i = 0; i < 32; ++i) {
+        lilyarc_test::writeFile(folder / ("part" + std::to_string(i)), Bytes(1 << 20, 0));
+    }
+    EXPECT_EQ(runToolWithin(24 << 20, {"pack", folder.string(), archivePath().string()}), 0);
+    EXPECT_EQ(runTool({"verify", archivePath().string()}).out, "32 files read whole\n");
 }
 
 } // namespace
