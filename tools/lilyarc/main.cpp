@@ -30,10 +30,12 @@ constexpr const char* Usage =
 
 pack     writes the tree under FOLDER as ARCHIVE. Members are packed when that makes
          them smaller (versions 2 and up). --version 0 to 6 (default 6); --code-page of
-         the stored names (default 932; names on disk are UTF-8); --key the key string
-         (only its first 12 bytes count), --no-key or no key option: the default key.
+         the stored names (default 932; names on disk are UTF-8; a name the code page
+         would change is refused, and 65001, UTF-8, keeps every name); --key the key
+         string (only its first 12 bytes count), --no-key or no key option: the default
+         key.
 list     prints one line per entry: path, size, stored size, and how it is stored.
-extract  recreates the tree of ARCHIVE under FOLDER.
+extract  recreates the tree of ARCHIVE under FOLDER, with the times the archive holds.
 verify   reads every member back whole; fails when one does not read.
 
 Exit status: 0 done, 1 failed, 2 wrong command line.

@@ -193,8 +193,8 @@ void appendReference(Bytes& block, std::uint8_t escapeByte, const Match& match) 
     const std::size_t lengthField = match.length - MinLength; // 13 bits
     const std::size_t width = distanceWidth(match.distance);
     const bool lengthByte = lengthField >= 32;
-    // Widths stop at 2 bytes, so the code is at most 254 and is always writable: only a
-    // code of 255 would have no stored form.
+    // The width code stops at 2 (a three-byte distance), so the code is at most 254 and is
+    // always writable: only a code of 255 would have no stored form.
     const auto code =
         static_cast<std::uint8_t>((lengthField & 31) << 3 | (lengthByte ? 4 : 0) | (width - 1));
     block.push_back(escapeByte);

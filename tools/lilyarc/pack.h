@@ -1,5 +1,6 @@
 // Writing resource archives: the packed-block encoder and the archive writer that the
-// archive tool, its tests and the benchmarks share.
+// archive tool, its tests and the benchmarks share, and the files written under a temporary
+// name that the tool's pack and extract both use.
 #pragma once
 
 #include "archive/archive.h"
