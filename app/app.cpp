@@ -6,9 +6,9 @@
 #include "screens/screens.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <locale>
-#include <optional>
 #include <stdexcept>
 
 SceneId currentScene = SceneId::Title;
@@ -22,18 +22,6 @@ static_assert(std::all_of(std::begin(archiveKey), std::end(archiveKey) - 1,
                           [](char c) { return c >= ' ' && c <= '~'; }),
               "the archive key is printable ASCII");
 
-std::optional<std::locale> japaneseLocale() {
-    // Shift_JIS first, the Japanese code set the game was made for; then UTF-8.
-    for (const char* name :
-         {"ja_JP.SJIS", "ja_JP.sjis", "ja_JP.Shift_JIS", "ja_JP.UTF-8", "ja_JP.utf8"}) {
-        try {
-            return std::locale(name);
-        } catch (const std::runtime_error&) {
-        }
-    }
-    return std::nullopt;
-}
-
 // A LANG naming a locale the system lacks makes the user's default unavailable; the game
 // is more use started in the classic locale than stopped by the error notice.
 std::locale userLocale() {
@@ -44,14 +32,13 @@ std::locale userLocale() {
     }
 }
 
-// The user's locale, with collation and character classes taken from a Japanese one where
-// the system has one. Installing it globally sets the C library's locale as well.
+// Shift_JIS first, the Japanese code set the game was made for; then UTF-8.
+constexpr std::array<const char*, 5> JapaneseLocales = {
+    "ja_JP.SJIS", "ja_JP.sjis", "ja_JP.Shift_JIS", "ja_JP.UTF-8", "ja_JP.utf8"};
+
+// Installing the locale globally sets the C library's locale as well.
 void setGameLocale() {
-    std::locale locale = userLocale();
-    if (std::optional<std::locale> japanese = japaneseLocale()) {
-        locale = std::locale(locale, *japanese, std::locale::collate | std::locale::ctype);
-    }
-    std::locale::global(locale);
+    std::locale::global(gameLocale(JapaneseLocales));
 }
 
 void configureKit() {
@@ -99,6 +86,17 @@ void runFrameLoop() {
 }
 
 } // namespace
+
+std::locale gameLocale(std::span<const char* const> japaneseLocales) {
+    const std::locale user = userLocale();
+    for (const char* name : japaneseLocales) {
+        try {
+            return std::locale(user, std::locale(name), std::locale::collate | std::locale::ctype);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    return user;
+}
 
 int runGame() {
     // The one place the kit is ended: exactly once on every way out, also when start-up

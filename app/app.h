@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <locale>
+#include <span>
 
 enum class SceneId : std::int32_t { Title = 0, Explanation = 1, Result = 2, Play = 3 };
 
@@ -13,3 +15,8 @@ extern SceneId currentScene;
 // until Escape or the window is closed; the kit is ended on every way out. 0 after a
 // normal end, -1 after the error notice.
 int runGame();
+
+// The locale the game runs in: the user's locale (the classic one when the user's is
+// missing), with collation and character classes from the first of japaneseLocales that
+// the system has.
+std::locale gameLocale(std::span<const char* const> japaneseLocales);

@@ -53,7 +53,7 @@ bool unpackBlock(std::span<const std::uint8_t> block, std::span<std::uint8_t> ou
 
 // --- Layout -----------------------------------------------------------------------------
 
-inline constexpr std::uint16_t Magic = 0x5844; // the bytes 'D' 'X'... read little-endian
+inline constexpr std::uint16_t Magic = 0x5844; // the bytes 0x44 0x58, read little-endian
 inline constexpr std::uint16_t NewestVersion = 6;
 inline constexpr std::uint32_t DirectoryAttribute = 0x10;
 inline constexpr std::uint32_t DefaultCodePage = 932;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <utility>
 
 namespace archive {
@@ -54,6 +56,9 @@ class FileBase : public File {
         const std::size_t got =
             readAt(position, static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(wanted));
         position += got;
+        // A file that ends before its size says (cut short while it was open) ends here:
+        // a reader that reads until the end must see it.
+        endFlag = wanted != 0 && got == 0;
         return got / size;
     }
 
@@ -182,9 +187,9 @@ void appendElements(std::vector<std::string>& elements, std::string_view text, b
     }
 }
 
-// The elements of the absolute, upper-cased form of path below the root "/", which plays
-// the part of a drive. Nothing when the current directory is unknown.
-std::optional<std::vector<std::string>> absoluteUpperElements(std::string_view path) {
+// The elements of the absolute form of path below the root "/", which plays the part of a
+// drive, spelt as given. Nothing when the current directory is unknown.
+std::optional<std::vector<std::string>> absoluteElements(std::string_view path) {
     std::vector<std::string> elements;
     if (path.empty() || !isPathSeparator(path.front())) {
         std::error_code error;
@@ -197,11 +202,12 @@ std::optional<std::vector<std::string>> absoluteUpperElements(std::string_view p
         path.remove_prefix(1);
     }
     appendElements(elements, path, true);
-    for (std::string& element : elements) {
-        std::transform(element.begin(), element.end(), element.begin(),
-                       [](char c) { return upperAscii(c); });
-    }
     return elements;
+}
+
+std::string upperCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return upperAscii(c); });
+    return text;
 }
 
 bool equalWithoutCase(std::string_view a, std::string_view b) {
@@ -210,9 +216,17 @@ bool equalWithoutCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The entry of directory called name without regard to the case of a to z: the one spelt
-// exactly so when there is one, else the first in byte order.
+// The entry of directory called name without regard to the case of a to z: name as spelt
+// when it exists, else the first match of a listing in byte order. Only the listing needs
+// read permission, which a folder above the game may refuse (an execute-only home folder):
+// the path as spelt still gets through such a folder.
 std::optional<std::string> findWithoutCase(const std::string& directory, std::string_view name) {
+    const std::string separator = directory.back() == '/' ? "" : "/";
+    const std::string spelt = directory + separator + std::string(name);
+    struct stat status {};
+    if (::stat(spelt.c_str(), &status) == 0) {
+        return spelt;
+    }
     DIR* const listing = opendir(directory.c_str());
     if (!listing) {
         return std::nullopt;
@@ -220,19 +234,15 @@ std::optional<std::string> findWithoutCase(const std::string& directory, std::st
     std::optional<std::string> best;
     while (const dirent* entry = readdir(listing)) {
         const std::string_view entryName = entry->d_name;
-        if (equalWithoutCase(entryName, name) &&
-            (!best || entryName == name || entryName < *best)) {
+        if (equalWithoutCase(entryName, name) && (!best || entryName < *best)) {
             best = entryName;
-            if (entryName == name) {
-                break;
-            }
         }
     }
     closedir(listing);
     if (!best) {
         return std::nullopt;
     }
-    return directory + (directory.back() == '/' ? "" : "/") + *best;
+    return directory + separator + *best;
 }
 
 // --- Archives ----------------------------------------------------------------------------
@@ -275,32 +285,33 @@ std::string joinElements(const std::vector<std::string>& elements, std::size_t f
 
 // Tries an archive for each directory of the path, the shortest prefix first.
 std::optional<FoundArchive> findArchiveForPath(std::string_view path) {
-    const std::optional<std::vector<std::string>> elements = absoluteUpperElements(path);
-    if (!elements) {
+    const std::optional<std::vector<std::string>> spelt = absoluteElements(path);
+    if (!spelt) {
         return std::nullopt;
     }
-    const std::string fullPath = "/" + joinElements(*elements, 0);
+    std::vector<std::string> elements;
+    std::transform(spelt->begin(), spelt->end(), std::back_inserter(elements), upperCased);
+    const std::string fullPath = "/" + joinElements(elements, 0);
     if (lastArchive && fullPath.size() > lastPrefix.size() + 1 &&
         fullPath.starts_with(lastPrefix) && fullPath[lastPrefix.size()] == '/') {
         return FoundArchive{lastArchive, fullPath.substr(lastPrefix.size() + 1)};
     }
     const std::string extension =
-        extensionSetting.empty() ? std::string(DefaultExtension) : extensionSetting;
+        "." + (extensionSetting.empty() ? std::string(DefaultExtension) : extensionSetting);
     std::string prefix;
     std::optional<std::string> directory = "/"; // the prefix's directory as found on disk
-    for (std::size_t i = 0; i + 1 < elements->size(); ++i) {
-        const std::string& element = (*elements)[i];
-        if (element.empty()) {
+    for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
+        if (elements[i].empty()) {
             return std::nullopt;
         }
-        prefix += "/" + element;
+        prefix += "/" + elements[i];
         if (OpenArchive* archive =
-                openCandidate(prefix + "." + extension, directory, element + "." + extension)) {
+                openCandidate(prefix + extension, directory, (*spelt)[i] + extension)) {
             lastPrefix = prefix;
             lastArchive = archive;
-            return FoundArchive{archive, joinElements(*elements, i + 1)};
+            return FoundArchive{archive, joinElements(elements, i + 1)};
         }
-        directory = directory ? findWithoutCase(*directory, element) : std::nullopt;
+        directory = directory ? findWithoutCase(*directory, (*spelt)[i]) : std::nullopt;
     }
     return std::nullopt;
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <random>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -88,10 +91,86 @@ TEST_F(FileLayer, TheLastArchiveIsUsedAgainUntilItIsClosed) {
     EXPECT_EQ(contentOf("game/image/title.png"), "outer");
 }
 
+TEST_F(FileLayer, TheLastArchiveServesOnlyPathsBelowItsOwnFolder) {
+    writeArchive("image.data", {file("TITLE.PNG", "from archive")});
+    writeLoose("imagex/title.png", "sibling");
+    writeLoose("image.png", "beside");
+    EXPECT_EQ(contentOf("image/title.png"), "from archive");
+    // IMAGEX starts as IMAGE does, and cut after IMAGE plus one character it would read
+    // TITLE.PNG from image.data.
+    EXPECT_EQ(contentOf("imagex/title.png"), "sibling");
+    EXPECT_EQ(contentOf("image.png"), "beside");
+    EXPECT_EQ(contentOf("image/title.png"), "from archive");
+}
+
 TEST_F(FileLayer, CandidatesAreFoundOnDiskWithoutRegardToCase) {
     writeArchive("Assets/Image.DATA", {file("TITLE.PNG", "found")});
     EXPECT_EQ(contentOf("assets/image/title.png"), "found");
     EXPECT_EQ(contentOf("ASSETS/IMAGE/TITLE.PNG"), "found");
+}
+
+// Runs check in a child process that lacks root's right to list any folder (root gives it
+// up for the user nobody); true when check returned true there.
+bool holdsWithoutRootsOverride(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t Nobody = 65534;
+        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
+            _exit(2);
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Many home folders on shared machines may be entered but not listed by others (mode 711).
+TEST_F(FileLayer, CandidatesAreFoundBelowAFolderThatCannotBeListed) {
+    const std::filesystem::path locked = temp.path / "locked";
+    const std::filesystem::path game = locked / "game";
+    writeArchive("locked/game/image.data", {file("TITLE.PNG", "picture")});
+    writeArchive("locked/game/Sound.DATA", {file("JUMP.MP3", "sound")});
+    writeLoose("locked/game/image/cursor.png", "loose cursor");
+    using std::filesystem::perms;
+    for (const auto& [path, mode] :
+         {std::pair{temp.path, perms::owner_all | perms::group_exec | perms::others_exec},
+          {game, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                     perms::others_exec},
+          {game / "image.data", perms::owner_read | perms::group_read | perms::others_read},
+          {game / "Sound.DATA", perms::owner_read | perms::group_read | perms::others_read},
+          {game / "image", perms::owner_all | perms::group_read | perms::group_exec |
+                               perms::others_read | perms::others_exec},
+          {game / "image/cursor.png", perms::owner_read | perms::group_read | perms::others_read},
+          {locked, perms::owner_exec | perms::group_exec | perms::others_exec}}) {
+        std::filesystem::permissions(path, mode);
+    }
+    struct Unlock {
+        std::filesystem::path locked;
+        ~Unlock() { std::filesystem::permissions(locked, perms::owner_all); }
+    } unlock{locked};
+    const CurrentDirectory inGame(game);
+
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"image/title.png", "picture"}, // spelt as on disk: no listing needed
+        {"sound/jump.mp3", "sound"},    // the game's folder is listed to find Sound.DATA
+        {"image/cursor.png", "loose cursor"},
+        {(game / "image/title.png").string(), "picture"},
+    };
+    for (const Case& c : cases) {
+        archive::closeUnusedArchives();
+        EXPECT_TRUE(holdsWithoutRootsOverride([&] {
+            const std::string content = contentOf(c.path);
+            if (content != c.expected) {
+                std::fprintf(stderr, "%s read \"%s\"\n", c.path.c_str(), content.c_str());
+            }
+            return content == c.expected;
+        })) << c.path;
+    }
 }
 
 TEST_F(FileLayer, ArchivesAreReadOnceAndKeptOpenUntilUnused) {
@@ -164,6 +243,61 @@ TEST_F(FileLayer, ReadSeekTellAndEndOfFileAgreeForEveryKindOfFile) {
         EXPECT_EQ(std::string(buffer, 6), "123456");
         EXPECT_EQ(file->read(buffer, 2, SIZE_MAX), 1u);
         EXPECT_EQ(file->tell(), 10);
+    }
+}
+
+TEST_F(FileLayer, AFileCutShortWhileOpenReachesItsEnd) {
+    writeArchive("image.data", {file("STORED", "0123456789")});
+    writeLoose("loose", "0123456789");
+    for (const auto& [path, onDisk] :
+         {std::pair{"image/stored", "image.data"}, {"loose", "loose"}}) {
+        SCOPED_TRACE(path);
+        const std::unique_ptr<File> file = archive::openFile(path);
+        ASSERT_TRUE(file);
+        char buffer[4];
+        ASSERT_EQ(file->read(buffer, 1, 4), 4u);
+        EXPECT_EQ(file->read(buffer, 1, 0), 0u);
+        EXPECT_FALSE(file->atEnd()) << "no bytes asked for is no end";
+        std::filesystem::resize_file(temp / onDisk, 0);
+        // Read as a decoder does, until the end; the first read that gets nothing ends it.
+        int reads = 0;
+        while (!file->atEnd() && reads < 10) {
+            EXPECT_EQ(file->read(buffer, 1, 4), 0u);
+            ++reads;
+        }
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(file->tell(), 4);
+    }
+}
+
+// The reader allocates a packed member at its unpacked size only when its block could
+// unpack to that size. The densest block there is: one literal, then references of the
+// longest length, 8195 bytes, one byte back, each 4 bytes long (2,048.75 bytes a byte).
+TEST_F(FileLayer, APackedMemberOfTheHighestRatioReads) {
+    constexpr std::size_t Size = 1 + 2560 * 8195; // about 20 MB
+    constexpr std::uint8_t Escape = 0xFE;
+    std::string body(1, '\0');
+    for (std::size_t left = Size - 1; left > 0;) {
+        const std::size_t length = std::min<std::size_t>(left, 8195);
+        const std::size_t field = length - 4;
+        body += {static_cast<char>(Escape), static_cast<char>((field & 31) << 3 | 4),
+                 static_cast<char>(field >> 5), '\0'};
+        left -= length;
+    }
+    const std::string block = packedBlock(Size, Escape, body);
+    ASSERT_GT(static_cast<double>(Size) /
+                  static_cast<double>(block.size() - archive::PackedHeadSize),
+              2048.5);
+    for (const std::uint16_t version : {std::uint16_t{2}, std::uint16_t{6}}) {
+        archive::closeUnusedArchives();
+        writeArchive("image.data", {packedFile("ZEROS", std::string(Size, '\0'), block)},
+                     {version});
+        const std::unique_ptr<File> file = archive::openFile("image/zeros");
+        ASSERT_TRUE(file) << "version " << version;
+        EXPECT_EQ(file->size(), static_cast<std::int64_t>(Size));
+        std::string content(Size + 1, 'x');
+        EXPECT_EQ(file->read(content.data(), 1, content.size()), Size);
+        EXPECT_EQ(content, std::string(Size, '\0') + 'x');
     }
 }
 

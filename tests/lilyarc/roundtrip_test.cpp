@@ -141,32 +141,80 @@ TEST(Packing, TheSameFolderPacksToTheSameBytes) {
                 lilyarc_test::readFile(work.path / "second.data"));
 }
 
-TEST(Packing, RefusesWhatCannotBeStored) {
-    const auto file = [](std::string name) {
-        lilyarc::TreeEntry entry;
-        entry.name = std::move(name);
-        return entry;
-    };
+TEST(Packing, RefusesNamesItCouldNotGiveBackNamingTheFileAndItsFolder) {
     struct RefusedCase {
-        std::string why;
-        std::vector<lilyarc::TreeEntry> entries;
+        std::vector<std::string> files; // below the folder packed
         lilyarc::ArchiveOptions options;
+        std::vector<std::string> told; // besides the folder the name is in
     };
+    const std::string wave = "\u301C", tilde = "\uFF5E"; // 〜 and ～ share one code in 932
     const std::vector<RefusedCase> cases{
-        {"names that differ only in case", {file("a.png"), file("A.PNG")}, {}},
-        {"a name outside the code page", {file("\xF0\x9F\x90\xB8.png")}, {}},
-        {"a code page other than 932 before version 4", {file("a.png")}, {3, {}, 65001}},
-        {"an unknown code page", {file("a.png")}, {6, {}, 437}},
+        {{"pond/" + wave + ".png"}, {}, {wave + ".png", "read back as " + tilde + ".png", "65001"}},
+        {{"pond/\u2212"}, {}, {"\u2212", "read back as \uFF0D"}}, // − as －
+        {{"pond/\u2016"}, {}, {"\u2016", "read back as \u2225"}}, // ‖ as ∥
+        {{"pond/\u00A2"}, {}, {"\u00A2", "read back as \uFFE0"}}, // ¢ as ￠
+        {{"pond/\u2014"}, {}, {"\u2014", "read back as \u2015"}}, // — as ―
+        {{"pond/" + tilde, "pond/" + wave}, {}, {wave, "read back as " + tilde}},
+        {{"pond/a.png", "pond/A.PNG"}, {}, {"A.PNG and a.png", "the case of a to z"}},
+        {{"pond/\U0001F438.png"}, {}, {"\U0001F438.png", "cannot be written", "65001"}},
+        {{"pond/\u00E9.png", "pond/x/\u3042"}, {6, {}, 1252}, {"\u3042", "cannot be written"}},
     };
     for (const RefusedCase& testCase : cases) {
-        SCOPED_TRACE(testCase.why);
+        SCOPED_TRACE(testCase.files.back());
         lilyarc_test::TempDir work;
-        lilyarc::TreeEntry root;
-        root.isDirectory = true;
-        root.entries = testCase.entries;
-        EXPECT_THROW(lilyarc::writeArchive(root, work.path / "out.data", testCase.options),
+        for (const std::string& file : testCase.files) {
+            lilyarc_test::writeFile(work.path / "source" / file, "x");
+        }
+        const fs::path archivePath = work.path / "out" / "assets.data";
+        fs::create_directories(archivePath.parent_path());
+        const fs::path folder =
+            work.path / "source" / fs::path(testCase.files.back()).parent_path();
+        try {
+            lilyarc::writeArchive(lilyarc::readFolder(work.path / "source"), archivePath,
+                                  testCase.options);
+            ADD_FAILURE() << "packed";
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(" in the folder " + folder.string() + " "), std::string::npos)
+                << message;
+            for (const std::string& told : testCase.told) {
+                EXPECT_NE(message.find(told), std::string::npos) << told << " in " << message;
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(archivePath.parent_path())); // no archive, no temporary file
+    }
+}
+
+TEST(Packing, UTF8KeepsNamesThatCodePage932WouldChange) {
+    const std::vector<std::string> names{"\u00A2", "\u2014", "\u2016",
+                                         "\u2212", "\u301C", "\uFF5E"};
+    lilyarc_test::TempDir work;
+    for (const std::string& name : names) {
+        lilyarc_test::writeFile(work.path / "source" / name, name);
+    }
+    const fs::path archivePath = work.path / "assets.data";
+    lilyarc::writeArchive(lilyarc::readFolder(work.path / "source"), archivePath,
+                          {6, std::nullopt, 65001});
+    const auto opened = archive::loadArchiveTables(archivePath.string(), std::nullopt);
+    ASSERT_NE(opened, nullptr);
+    std::vector<std::string> listed;
+    for (const archive::ListedEntry& entry : archive::listEntries(*opened)) {
+        listed.push_back(entry.path);
+        EXPECT_EQ(lilyarc_test::asText(archive::readMember(*opened, entry.entry)), entry.path);
+    }
+    EXPECT_EQ(listed, names);
+}
+
+TEST(Packing, RefusesOptionsThatCannotHoldTheNames) {
+    lilyarc::TreeEntry root;
+    root.isDirectory = true;
+    root.entries.emplace_back().name = "a.png";
+    const std::vector<lilyarc::ArchiveOptions> refused{{3, {}, 65001}, {6, {}, 437}};
+    for (const lilyarc::ArchiveOptions& options : refused) {
+        lilyarc_test::TempDir work;
+        EXPECT_THROW(lilyarc::writeArchive(root, work.path / "out.data", options),
                      std::runtime_error);
-        EXPECT_TRUE(fs::is_empty(work.path)); // no archive, no temporary file
+        EXPECT_TRUE(fs::is_empty(work.path));
     }
 }
 

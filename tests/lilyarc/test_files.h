@@ -11,6 +11,7 @@
 namespace lilyarc_test {
 
 using Bytes = std::vector<std::uint8_t>;
+using archive_test::asText;
 using archive_test::CurrentDirectory;
 using archive_test::readAll;
 using archive_test::readFile;

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <optional>
+#include <unistd.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -20,25 +26,41 @@ struct ToolResult {
     std::string err;
 };
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (const char c : text) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
+// A limit on one of the tool's resources (setrlimit).
+struct Limit {
+    int resource;
+    rlim_t value;
+};
 
-// Runs lilyarc with arguments; its output goes through files in scratch.
-ToolResult runTool(const std::vector<std::string>& arguments) {
+// Runs lilyarc with arguments, under a limit when one is given; its output goes through
+// files in scratch.
+ToolResult runTool(const std::vector<std::string>& arguments,
+                   std::optional<Limit> limit = std::nullopt) {
     static lilyarc_test::TempDir scratch;
     const fs::path out = scratch.path / "out";
     const fs::path err = scratch.path / "err";
-    std::string command = quoted(LILYARC_TOOL);
-    for (const std::string& argument : arguments) {
-        command += " " + quoted(argument);
+    std::vector<std::string> line{LILYARC_TOOL};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : line) {
+        argv.push_back(argument.data());
     }
-    command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
-    const int status = std::system(command.c_str());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // Past a file size limit a write fails rather than ending the program.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit value = limit ? rlimit{limit->value, limit->value} : rlimit{};
+        if (outFile >= 0 && errFile >= 0 && ::dup2(outFile, 1) == 1 && ::dup2(errFile, 2) == 2 &&
+            (!limit || setrlimit(limit->resource, &value) == 0)) {
+            execv(LILYARC_TOOL, argv.data());
+        }
+        _exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
     const Bytes outBytes = lilyarc_test::readFile(out);
     const Bytes errBytes = lilyarc_test::readFile(err);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
@@ -90,6 +112,75 @@ TEST_F(Tool, PacksListsVerifiesAndExtracts) {
     result = runTool({"extract", archivePath().string(), extracted.string(), "--key", key});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(filesBelow(extracted), filesBelow(source()));
+}
+
+TEST_F(Tool, ExtractGivesFilesAndFoldersTheTimesTheArchiveHolds) {
+    // 2020-01-02 03:04:05.1234567 UTC and a day earlier: times to 100 ns, as archives hold
+    // them.
+    const timespec written{1577934245, 123456700};
+    const timespec earlier{1577934245 - 86400, 500};
+    for (const auto& [path, time] : {std::pair{source() / "Title.PNG", written},
+                                     {source() / "sub/noise.bin", earlier},
+                                     {source() / "sub", earlier},
+                                     {source() / "音楽", written}}) {
+        const timespec times[2] = {time, time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+    ASSERT_EQ(runTool({"pack", source().string(), archivePath().string()}).status, 0);
+    const fs::path extracted = work.path / "extracted";
+    const ToolResult result = runTool({"extract", archivePath().string(), extracted.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const auto& [path, time] : {std::pair{"Title.PNG", written},
+                                     {"sub/noise.bin", earlier},
+                                     {"sub", earlier},
+                                     {"音楽", written}}) {
+        struct stat status {};
+        ASSERT_EQ(::stat((extracted / path).c_str(), &status), 0) << path;
+        EXPECT_EQ(status.st_mtim.tv_sec, time.tv_sec) << path;
+        EXPECT_EQ(status.st_mtim.tv_nsec, time.tv_nsec) << path;
+    }
+}
+
+TEST_F(Tool, ExtractLeavesOutADamagedMemberAndWritesTheRest) {
+    ASSERT_EQ(runTool({"pack", source().string(), archivePath().string()}).status, 0);
+    {
+        // The first byte of Title.PNG's packed block: its unpacked size no longer agrees.
+        const archive::ArchivePtr opened =
+            archive::loadArchiveTables(archivePath().string(), std::nullopt);
+        ASSERT_TRUE(opened);
+        const auto entry = archive::findFileEntry(*opened, "TITLE.PNG");
+        ASSERT_TRUE(entry && !archive::isStored(*entry, 6));
+        Bytes bytes = lilyarc_test::readFile(archivePath());
+        bytes.at(archive::headerSize(6) + entry->dataOffset) ^= 0x40;
+        lilyarc_test::writeFile(archivePath(), bytes);
+    }
+    const fs::path extracted = work.path / "extracted";
+    const ToolResult result = runTool({"extract", archivePath().string(), extracted.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Title.PNG"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
+    auto expected = filesBelow(source());
+    expected.erase("Title.PNG");
+    EXPECT_EQ(filesBelow(extracted), expected);
+}
+
+TEST_F(Tool, ExtractStopsAtTheFirstFileItCannotWriteAndSaysWhy) {
+    // Files are written in name order; no file may grow past 64 KiB.
+    const fs::path folder = work.path / "three";
+    lilyarc_test::writeFile(folder / "a.bin", lilyarc_test::randomBytes(1000, 1));
+    lilyarc_test::writeFile(folder / "b.bin", lilyarc_test::randomBytes(100'000, 2));
+    lilyarc_test::writeFile(folder / "c.bin", lilyarc_test::randomBytes(1000, 3));
+    ASSERT_EQ(runTool({"pack", folder.string(), archivePath().string()}).status, 0);
+    const fs::path extracted = work.path / "extracted";
+    const ToolResult result = runTool({"extract", archivePath().string(), extracted.string()},
+                                      Limit{RLIMIT_FSIZE, 64 << 10});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "lilyarc: cannot extract the member b.bin: cannot write " +
+                              (extracted / "b.bin").string() + ": " + std::strerror(EFBIG) + "\n");
+    // a.bin whole, and nothing of b.bin, not even under a temporary name.
+    const auto left = filesBelow(extracted);
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.contains("a.bin") && left.at("a.bin") == filesBelow(folder).at("a.bin"));
 }
 
 TEST_F(Tool, HelpAndWrongCommandLines) {
@@ -213,6 +304,35 @@ TEST_F(Tool, AFailedPackLeavesNoPartialArchive) {
         EXPECT_TRUE(left.at("existing.data") == before);
         EXPECT_TRUE(fs::is_empty(folder / "taken.data"));
     }
+}
+
+// The sanitizers reserve far more address space than any limit a test could set.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOOL_UNDER_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOOL_UNDER_SANITIZERS 1
+#endif
+#endif
+#if defined(TOOL_UNDER_SANITIZERS)
+constexpr bool ToolRunsUnderSanitizers = true;
+#else
+constexpr bool ToolRunsUnderSanitizers = false;
+#endif
+
+TEST_F(Tool, PacksAFolderOneFileAtATime) {
+    if (ToolRunsUnderSanitizers) {
+        GTEST_SKIP() << "the sanitizers need more address space than the limit";
+    }
+    // 32 MiB in files of 1 MiB, which pack quickly, packed in 24 MiB of memory.
+    const fs::path folder = work.path / "large";
+    for (int i = 0; i < 32; ++i) {
+        lilyarc_test::writeFile(folder / ("part" + std::to_string(i)), Bytes(1 << 20, 0));
+    }
+    const ToolResult packed =
+        runTool({"pack", folder.string(), archivePath().string()}, Limit{RLIMIT_AS, 24 << 20});
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(runTool({"verify", archivePath().string()}).out, "32 files read whole\n");
 }
 
 } // namespace

@@ -3,14 +3,18 @@
 #include "pack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -26,10 +30,12 @@ constexpr const char* Usage =
 
 pack     writes the tree under FOLDER as ARCHIVE. Members are packed when that makes
          them smaller (versions 2 and up). --version 0 to 6 (default 6); --code-page of
-         the stored names (default 932; names on disk are UTF-8); --key the key string
-         (only its first 12 bytes count), --no-key or no key option: the default key.
+         the stored names (default 932; names on disk are UTF-8; a name the code page
+         would change is refused, and 65001, UTF-8, keeps every name); --key the key
+         string (only its first 12 bytes count), --no-key or no key option: the default
+         key.
 list     prints one line per entry: path, size, stored size, and how it is stored.
-extract  recreates the tree of ARCHIVE under FOLDER.
+extract  recreates the tree of ARCHIVE under FOLDER, with the times the archive holds.
 verify   reads every member back whole; fails when one does not read.
 
 Exit status: 0 done, 1 failed, 2 wrong command line.
@@ -179,12 +185,40 @@ std::optional<fs::path> safeRelativePath(const std::string& path) {
     }
 }
 
+// A Windows file time as the system's: 100-nanosecond units since 1601.
+timespec systemTime(std::uint64_t fileTime) {
+    constexpr std::int64_t SecondsFrom1601To1970 = 11644473600;
+    return {static_cast<std::time_t>(static_cast<std::int64_t>(fileTime / 10'000'000) -
+                                     SecondsFrom1601To1970),
+            static_cast<long>(fileTime % 10'000'000 * 100)};
+}
+
+// The last access and last write times that the archive holds for an entry; the system
+// keeps no creation time that could be set.
+void restoreTimes(const fs::path& path, const archive::FileEntry& entry) {
+    const timespec times[2] = {systemTime(entry.lastAccessTime), systemTime(entry.lastWriteTime)};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+        throw std::runtime_error("cannot set the times of " + path.string() + ": " +
+                                 std::strerror(errno));
+    }
+}
+
+void createFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw std::runtime_error("cannot create the folder " + folder.string() + ": " +
+                                 error.message());
+    }
+}
+
 int extract(const CommandLine& line) {
     expect(line, 2, {"--key"});
     const archive::ArchivePtr opened = openArchive(line);
     const fs::path folder = line.operands[1];
     const std::vector<archive::ListedEntry> entries = archive::listEntries(*opened);
     // Every path is checked before anything is written.
+    std::vector<std::string> paths;
     std::vector<fs::path> targets;
     for (const archive::ListedEntry& listed : entries) {
         const auto path = utf8Path(*opened, listed.path);
@@ -193,28 +227,52 @@ int extract(const CommandLine& line) {
             throw std::runtime_error("refusing the member path \"" + path.value_or(listed.path) +
                                      "\": it does not stay inside the folder");
         }
+        paths.push_back(*path);
         targets.push_back(folder / *relative);
     }
-    int status = 0;
+    // A member that does not read is left out and the rest go on; a file that cannot be
+    // written (a full disk) ends the extraction, since the next would fail the same way.
+    std::size_t fileCount = 0;
+    std::size_t damaged = 0;
+    std::vector<std::size_t> folders;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const archive::FileEntry& entry = entries[i].entry;
-        fs::create_directories(entry.isDirectory() ? targets[i] : targets[i].parent_path());
-        if (entry.isDirectory()) {
-            continue;
-        }
-        const auto content = archive::readMember(*opened, entry);
-        std::ofstream out(targets[i], std::ios::binary | std::ios::trunc);
-        if (content) {
-            out.write(reinterpret_cast<const char*>(content->data()),
-                      static_cast<std::streamsize>(content->size()));
-        }
-        if (!content || !out.flush()) {
-            std::cerr << "lilyarc: cannot " << (content ? "write " : "read the member for ")
-                      << targets[i].string() << '\n';
-            status = Failed;
+        try {
+            if (entry.isDirectory()) {
+                createFolder(targets[i]);
+                folders.push_back(i);
+                continue;
+            }
+            ++fileCount;
+            const auto content = archive::readMember(*opened, entry);
+            if (!content) {
+                std::cerr << "lilyarc: the member " << paths[i]
+                          << " does not read whole: it is damaged; not extracted\n";
+                ++damaged;
+                continue;
+            }
+            createFolder(targets[i].parent_path());
+            lilyarc::PendingFile out(targets[i]);
+            out.writeAt(0, *content);
+            out.commit();
+            restoreTimes(targets[i], entry);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("cannot extract the member " + paths[i] + ": " + error.what());
         }
     }
-    return status;
+    // A folder's times once nothing more is written into it: the deepest first.
+    std::stable_sort(folders.begin(), folders.end(), [&](std::size_t a, std::size_t b) {
+        return std::distance(targets[a].begin(), targets[a].end()) >
+               std::distance(targets[b].begin(), targets[b].end());
+    });
+    for (const std::size_t i : folders) {
+        restoreTimes(targets[i], entries[i].entry);
+    }
+    if (damaged != 0) {
+        std::cerr << "lilyarc: " << damaged << " of " << fileCount << " files not extracted\n";
+        return Failed;
+    }
+    return 0;
 }
 
 int verify(const CommandLine& line) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -193,8 +193,8 @@ void appendReference(Bytes& block, std::uint8_t escapeByte, const Match& match) 
     const std::size_t lengthField = match.length - MinLength; // 13 bits
     const std::size_t width = distanceWidth(match.distance);
     const bool lengthByte = lengthField >= 32;
-    // Widths stop at 2 bytes, so the code is at most 254 and is always writable: only a
-    // code of 255 would have no stored form.
+    // The width code stops at 2 (a three-byte distance), so the code is at most 254 and is
+    // always writable: only a code of 255 would have no stored form.
     const auto code =
         static_cast<std::uint8_t>((lengthField & 31) << 3 | (lengthByte ? 4 : 0) | (width - 1));
     block.push_back(escapeByte);
@@ -250,72 +250,12 @@ std::uint64_t allBits(std::size_t width) {
     return width == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
 }
 
-// The archive under construction: a temporary file beside its final path, removed unless
-// commit() renames it into place.
-class PendingFile {
-  public:
-    explicit PendingFile(const fs::path& finalPath) : target(finalPath) {
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        descriptor = ::mkstemp(pattern.data());
-        if (descriptor < 0) {
-            fail("cannot create a file in " + folder.string() + ": " + systemError());
-        }
-        temporaryPath = pattern;
-        // mkstemp makes the file private; give it the mode a newly created file would get.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(descriptor, 0666 & ~mask);
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile() {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-        if (!temporaryPath.empty()) {
-            ::unlink(temporaryPath.c_str());
-        }
-    }
-
-    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written =
-                ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                fail("cannot write " + temporaryPath + ": " + systemError());
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(written));
-            offset += static_cast<std::uint64_t>(written);
-        }
-    }
-
-    void commit() {
-        const int result = ::close(descriptor);
-        descriptor = -1;
-        if (result != 0) {
-            fail("cannot write " + temporaryPath + ": " + systemError());
-        }
-        if (::rename(temporaryPath.c_str(), target.c_str()) != 0) {
-            fail("cannot write " + target.string() + ": " + systemError());
-        }
-        temporaryPath.clear();
-    }
-
-  private:
-    fs::path target;
-    std::string temporaryPath;
-    int descriptor = -1;
-};
-
 // An entry in table order, with what the tables say about it.
 struct PlannedEntry {
     const TreeEntry* entry;
     std::uint64_t nameOffset = 0;
     std::uint64_t dataOffset = 0; // a directory: the offset of its record
+    std::uint64_t dataSize = 0;
     std::uint64_t packedSize = 0;
 };
 
@@ -324,6 +264,7 @@ struct PlannedDirectory {
     std::size_t parent;     // index into the directories; the root has none
     std::size_t ownEntry;   // index into the entries; the root has none
     std::size_t firstEntry; // index into the entries
+    std::string folder;     // the folder it was read from, or its path in the archive
 };
 
 constexpr std::size_t None = ~std::size_t{0};
@@ -332,41 +273,58 @@ constexpr std::size_t None = ~std::size_t{0};
 // entries of each directory are consecutive.
 void planTables(const TreeEntry& root, std::vector<PlannedEntry>& entries,
                 std::vector<PlannedDirectory>& directories) {
-    directories.push_back({&root, None, None, 0});
+    directories.push_back({&root, None, None, 0, root.path.empty() ? "." : root.path.string()});
     for (std::size_t index = 0; index < directories.size(); ++index) {
         directories[index].firstEntry = entries.size();
         for (const TreeEntry& child : directories[index].directory->entries) {
             if (child.isDirectory) {
-                directories.push_back({&child, index, entries.size(), 0});
+                std::string folder = child.path.empty()
+                                         ? directories[index].folder + "/" + child.name
+                                         : child.path.string();
+                directories.push_back({&child, index, entries.size(), 0, std::move(folder)});
             }
             entries.push_back({&child});
         }
     }
 }
 
-// The name table; fails for a name that the code page cannot hold or that the lookup
-// could not tell from another name in its directory.
+// The name table; fails for a name that the code page cannot hold as it is or that the
+// lookup could not tell from another name in its directory.
 Bytes writeNameTable(std::vector<PlannedEntry>& entries,
                      const std::vector<PlannedDirectory>& directories, std::uint32_t codePage) {
+    const std::string inCodePage = " in code page " + std::to_string(codePage);
+    const std::string keepsEveryName =
+        codePage == 65001 ? "" : "; --code-page 65001 (UTF-8) keeps every name";
     Bytes table;
-    for (std::size_t index = 0; index < directories.size(); ++index) {
-        const std::size_t first = directories[index].firstEntry;
-        const std::size_t count = directories[index].directory->entries.size();
-        std::set<std::pair<bool, std::vector<std::uint8_t>>> seen;
+    for (const PlannedDirectory& directory : directories) {
+        const std::string inFolder = " in the folder " + directory.folder;
+        const std::size_t first = directory.firstEntry;
+        const std::size_t count = directory.directory->entries.size();
+        std::map<std::pair<bool, Bytes>, std::string> seen; // the names by their upper names
         for (std::size_t at = first; at < first + count; ++at) {
             const TreeEntry& entry = *entries[at].entry;
             const auto name = archive::textToCodePage(entry.name, codePage);
             if (!name) {
-                fail("the name " + entry.name + " cannot be written in code page " +
-                     std::to_string(codePage));
+                fail("the name " + entry.name + inFolder + " cannot be written" + inCodePage +
+                     keepsEveryName);
+            }
+            // Some characters share one form with another (a wave dash and a full-width
+            // tilde in code page 932): the name would come back as another.
+            const auto readBack = archive::textFromCodePage(*name, codePage);
+            if (readBack != entry.name) {
+                fail("the name " + entry.name + inFolder + " would read back as " +
+                     readBack.value_or("another") + inCodePage + keepsEveryName);
             }
             if (name->size() / 4 + 1 > 0xFFFF) {
-                fail("the name " + entry.name.substr(0, 40) + "... is too long for an archive");
+                fail("the name " + entry.name.substr(0, 40) + "..." + inFolder +
+                     " is too long for an archive");
             }
             const archive::SearchName upper = archive::makeUpperName(codePage, *name);
-            if (!seen.emplace(entry.isDirectory, upper.words).second) {
-                fail("two names in one folder differ only in the case of a to z: " + entry.name +
-                     "; only one of them could be found");
+            const auto [clash, added] =
+                seen.emplace(std::pair{entry.isDirectory, upper.words}, entry.name);
+            if (!added) {
+                fail("the names " + clash->second + " and " + entry.name + inFolder +
+                     " differ only in the case of a to z; only one of them could be found");
             }
             entries[at].nameOffset = table.size();
             appendNameEntry(table, *name, upper);
@@ -408,11 +366,14 @@ void takeTimes(TreeEntry& entry, const struct statx& status) {
     entry.lastWriteTime = windowsFileTime(status.stx_mtime);
 }
 
-Bytes readContent(const fs::path& path, std::uint64_t size) {
+// The whole content of a file, as long as it does not change while it is read.
+Bytes readContent(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    Bytes content(size);
+    const struct statx status = describe(path);
+    Bytes content(status.stx_size);
     if (in) {
-        in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(size));
+        in.read(reinterpret_cast<char*>(content.data()),
+                static_cast<std::streamsize>(content.size()));
     }
     if (!in || in.peek() != std::ifstream::traits_type::eof()) {
         fail("cannot read " + path.string() + (in ? ": it changed while it was read" : ""));
@@ -432,6 +393,7 @@ void readDirectory(const fs::path& folder, TreeEntry& directory,
         fail(folder.string() + " links back to a folder that contains it");
     }
     takeTimes(directory, status);
+    directory.path = folder;
 
     std::error_code error;
     std::vector<std::string> names;
@@ -458,7 +420,7 @@ void readDirectory(const fs::path& folder, TreeEntry& directory,
             readDirectory(path, entry, ancestors);
         } else if (S_ISREG(entryStatus.stx_mode)) {
             takeTimes(entry, entryStatus);
-            entry.content = readContent(path, entryStatus.stx_size);
+            entry.path = path;
         } else {
             fail(path.string() + " is neither a file nor a folder");
         }
@@ -538,23 +500,20 @@ void writeArchive(const TreeEntry& root, const fs::path& path, const ArchiveOpti
         if (entry.isDirectory) {
             continue;
         }
+        Bytes stored = entry.path.empty() ? entry.content : readContent(entry.path);
         planned.dataOffset = dataSize;
+        planned.dataSize = stored.size();
         planned.packedSize = allSet;
-        Bytes stored;
         if (archive::versionHasPacking(version)) {
-            std::optional<Bytes> block = packBlock(entry.content);
-            if (block && block->size() < entry.content.size()) {
+            std::optional<Bytes> block = packBlock(stored);
+            if (block && block->size() < stored.size()) {
                 planned.packedSize = block->size();
                 stored = std::move(*block);
             }
         }
-        if (planned.packedSize == allSet) {
-            stored = entry.content;
-        }
         const std::uint64_t storedOffset = dataStart + dataSize;
-        archive::applyKey(
-            stored, key,
-            archive::memberKeyPosition(version, storedOffset, entry.content.size(), 0));
+        archive::applyKey(stored, key,
+                          archive::memberKeyPosition(version, storedOffset, planned.dataSize, 0));
         file.writeAt(storedOffset, stored);
         dataSize += stored.size();
     }
@@ -575,7 +534,7 @@ void writeArchive(const TreeEntry& root, const fs::path& path, const ArchiveOpti
         table.put(entry.lastWriteTime, 8); // as the last access time
         table.put(entry.lastWriteTime, 8);
         table.put(planned.dataOffset, width);
-        table.put(entry.isDirectory ? 0 : entry.content.size(), width);
+        table.put(planned.dataSize, width);
         if (archive::versionHasPacking(version)) {
             table.put(entry.isDirectory ? allSet : planned.packedSize, width);
         }
@@ -606,6 +565,7 @@ void writeArchive(const TreeEntry& root, const fs::path& path, const ArchiveOpti
     archive::applyKey(header, key, 0);
     file.writeAt(tableBlockStart, tableBlock);
     file.writeAt(0, header);
+    file.flushToDisk();
     file.commit();
 }
 
@@ -615,6 +575,63 @@ TreeEntry readFolder(const fs::path& folder) {
     std::vector<FileIdentity> ancestors;
     readDirectory(folder, root, ancestors);
     return root;
+}
+
+PendingFile::PendingFile(const fs::path& finalPath) : target(finalPath) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) {
+        fail("cannot create a file in " + folder.string() + ": " + systemError());
+    }
+    temporaryPath = pattern;
+    // mkstemp makes the file private; give it the mode a newly created file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
+}
+
+PendingFile::~PendingFile() {
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+    if (!temporaryPath.empty()) {
+        ::unlink(temporaryPath.c_str());
+    }
+}
+
+void PendingFile::failWriting() const {
+    fail("cannot write " + target.string() + ": " + systemError());
+}
+
+void PendingFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            failWriting();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+void PendingFile::flushToDisk() {
+    if (::fsync(descriptor) != 0) {
+        failWriting();
+    }
+}
+
+void PendingFile::commit() {
+    const int result = ::close(descriptor);
+    descriptor = -1;
+    if (result != 0 || ::rename(temporaryPath.c_str(), target.c_str()) != 0) {
+        failWriting();
+    }
+    temporaryPath.clear();
 }
 
 } // namespace lilyarc
