@@ -69,7 +69,7 @@ loop() {
     sox "$work/pass.wav" "$work/tail.wav" trim "${samples}s"
     # -v 1: mixed as they are, not scaled down by the number of inputs; the tail is the
     # shorter, so the result is the loop's length.
-    sox -R -m -v 1 "$work/once.wav" -v 1 "$work/tail.wav" -b 16 "$work/loop.wav" gain -n -4
+    sox -R -m -v 1 "$work/once.wav" -v 1 "$work/tail.wav" -b 16 "$work/loop.wav" gain -n -6
     encode "$work/loop.wav" "$out"
 
     sox "$work/decoded.wav" "$work/end.wav" trim -0.5
@@ -102,13 +102,13 @@ effect() {
                 fade q 0.006 "$length" 0.035
         done
         sox -n "${mono[@]}" "$work/gap.wav" trim 0 0.05
-        sox "$work/croak700.wav" "$work/gap.wav" "$work/croak850.wav" "$work/croaks.wav" gain -n -2
+        sox "$work/croak700.wav" "$work/gap.wav" "$work/croak850.wav" "$work/croaks.wav" gain -n -3
         quiet_ends "$work/croaks.wav" "$work/effect.wav" 0.01
         ;;
     jump)
         # A spring: a tone and its octave sweeping up, with a quick wobble, dying away.
         sox -n "${mono[@]}" "$work/spring.wav" synth 0.24 sine 190:820 \
-            synth 0.24 triangle mix 380:1640 tremolo 24 35 gain -n -3
+            synth 0.24 triangle mix 380:1640 tremolo 24 35 gain -n -8
         quiet_ends "$work/spring.wav" "$work/effect.wav" 0.14
         ;;
     *)
