@@ -53,7 +53,7 @@ std::vector<double> channelOf(std::span<const std::int16_t> samples, int channel
     return values;
 }
 
-double rms(const std::vector<double>& values) {
+double rms(std::span<const double> values) {
     double sum = 0;
     for (const double value : values) {
         sum += value * value;
@@ -61,7 +61,11 @@ double rms(const std::vector<double>& values) {
     return std::sqrt(sum / static_cast<double>(values.size()));
 }
 
-double peak(const std::vector<double>& values) {
+double decibels(double level) {
+    return 20 * std::log10(std::max(level, 1e-9));
+}
+
+double peak(std::span<const double> values) {
     double largest = 0;
     for (const double value : values) {
         largest = std::max(largest, std::abs(value));
@@ -69,10 +73,20 @@ double peak(const std::vector<double>& values) {
     return largest;
 }
 
-double largestStep(const std::vector<double>& values) {
+double largestStep(std::span<const double> values) {
     double largest = 0;
     for (std::size_t i = 1; i < values.size(); ++i) {
         largest = std::max(largest, std::abs(values[i] - values[i - 1]));
+    }
+    return largest;
+}
+
+// The largest change of level, in decibels, from one 10 ms of the music to the next.
+double largestLevelChange(std::span<const double> music) {
+    double largest = 0;
+    for (std::size_t at = TenMs; at + TenMs <= music.size(); at += TenMs) {
+        largest = std::max(largest, std::abs(decibels(rms(music.subspan(at, TenMs))) -
+                                             decibels(rms(music.subspan(at - TenMs, TenMs)))));
     }
     return largest;
 }
@@ -145,10 +159,10 @@ TEST_F(SoundDataTest, EverySoundDecodesToItsLength) {
     }
 }
 
-// The end of a loop runs on into its start: across the join the level stays that of the
-// music around it (a gap shows as silence, a cut as a jump of many decibels), and the
-// step from the last sample to the first is no larger than the steps the music itself
-// takes in the 10 ms on either side.
+// The end of a loop runs on into its start. Across the join neither side is silent (a
+// gap), the level changes no more than it does anywhere else from one 10 ms of the music
+// to the next (a cut), and the step from the last sample to the first is no larger than
+// the steps the music itself takes in the 10 ms on either side (a click).
 TEST_F(SoundDataTest, LoopsEndAndStartMeetWithoutAJump) {
     for (const BuiltSound& built : Sounds) {
         if (!built.loops) {
@@ -157,14 +171,16 @@ TEST_F(SoundDataTest, LoopsEndAndStartMeetWithoutAJump) {
         SCOPED_TRACE(built.file);
         const std::vector<std::int16_t> samples = decode(built.file);
         const std::size_t frames = samples.size() / Channels;
-        ASSERT_GT(frames, std::size_t{TenMs});
+        ASSERT_GT(frames, std::size_t{2 * TenMs});
         for (int channel = 0; channel < Channels; ++channel) {
             SCOPED_TRACE("channel " + std::to_string(channel));
-            const std::vector<double> end = channelOf(samples, channel, frames - TenMs, TenMs);
-            const std::vector<double> start = channelOf(samples, channel, 0, TenMs);
+            const std::vector<double> music = channelOf(samples, channel, 0, frames);
+            const auto end = std::span(music).last(TenMs);
+            const auto start = std::span(music).first(TenMs);
             EXPECT_GT(rms(end), 30) << "silence before the join";
             EXPECT_GT(rms(start), 30) << "silence after the join";
-            EXPECT_LT(std::abs(20 * std::log10(rms(start) / rms(end))), 6.0);
+            EXPECT_LE(std::abs(decibels(rms(start)) - decibels(rms(end))),
+                      largestLevelChange(music));
             EXPECT_LE(std::abs(start.front() - end.back()),
                       std::max(largestStep(end), largestStep(start)));
         }
