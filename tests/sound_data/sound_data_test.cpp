@@ -1,7 +1,8 @@
 // Tests of the game's built sounds, read as the game reads them: from its data folder
-// (sound.data, or the loose sound/ folder), decoded by the SDL kit's own loaders. The kit
-// runs on SDL's disk audio driver writing to /dev/null without pausing, so the mixer plays
-// far faster than real time, and what it plays is captured after the mix.
+// (sound.data, or the loose sound/ folder), decoded by the SDL kit's own loaders, on SDL's
+// dummy drivers. To hear a loop go round twice without waiting for it, the kit plays on
+// SDL's disk audio driver instead, writing to /dev/null without pausing, so that the mixer
+// plays far faster than real time, and what it plays is captured after the mix.
 #include "kit/kit.h"
 #include "kit/sdl/test_hooks.h"
 
@@ -207,10 +208,24 @@ TEST_F(SoundDataTest, OneShotSoundsStartAndEndInSilence) {
     }
 }
 
+// The kit with a mixer that runs as fast as it can.
+class FastMixerTest : public SoundDataTest {
+  protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        SoundDataTest::SetUp();
+    }
+
+    void TearDown() override {
+        SoundDataTest::TearDown();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+};
+
 // Each loop played by the kit as the game plays it (the title music decoded whole, the
 // game music streamed) comes out of the mixer twice over, sample for sample: nothing is
 // dropped or added at the join, and the mixer does not resample it.
-TEST_F(SoundDataTest, LoopsPlayTwiceWithoutAGap) {
+TEST_F(FastMixerTest, LoopsPlayTwiceWithoutAGap) {
     struct Case {
         const char* file;
         bool streamed;
@@ -222,7 +237,8 @@ TEST_F(SoundDataTest, LoopsPlayTwiceWithoutAGap) {
         const kit::Handle sound = played.streamed ? kit::loadStreamedSound(played.file)
                                                   : kit::loadSound(played.file, 3, -1);
         ASSERT_NE(sound, kit::NoHandle);
-        const std::vector<std::int16_t> once = decode(played.file);
+        const std::vector<std::int16_t> once =
+            played.streamed ? decode(played.file) : kit::sdl::decodedSamples(sound);
         ASSERT_FALSE(once.empty());
 
         Capture capture;
@@ -257,9 +273,9 @@ TEST_F(SoundDataTest, LoopsPlayTwiceWithoutAGap) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The disk driver writes the mix to /dev/null with no pause between buffers.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The disk driver, where a test picks it, writes to /dev/null with no pause.
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
     // The game's data folder, which the kit reads as the game's working directory.
