@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -16,7 +17,8 @@ namespace kit::sdl {
 namespace {
 
 constexpr int MaxBufferCount = 32;
-constexpr int MusicChannel = 0; // playMusic's channel
+constexpr int SoundRate = 44100; // of every file in sound/
+constexpr int MusicChannel = 0;  // playMusic's channel
 
 bool audioOpen = false;
 std::uint64_t bytesPerSecond = 0; // of the mixer's output, which decoded sounds are kept in
@@ -217,7 +219,10 @@ bool startSound() {
     int frequency = 0;
     Uint16 format = 0;
     int outputChannels = 0;
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0 ||
+    // The mixer runs at the game's sounds' own rate, whatever the device's: SDL converts
+    // the one finished mix to the device. A mixer at another rate would resample every
+    // sound, and a looped one would lose a few samples at every turn.
+    if (Mix_OpenAudioDevice(SoundRate, MIX_DEFAULT_FORMAT, 2, 1024, nullptr, 0) != 0 ||
         Mix_QuerySpec(&frequency, &format, &outputChannels) == 0) {
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -264,6 +269,16 @@ int bufferPositionMs(Handle handle, int buffer) {
     const Uint32 at =
         bufferPlaying(played) ? mixedPosition(played, soundLength(*sound)) : played.resumeByte;
     return static_cast<int>(std::uint64_t{at} * 1000 / bytesPerSecond);
+}
+
+std::vector<std::int16_t> decodedSamples(Handle handle) {
+    const Sound* sound = findSound(handle);
+    if (sound == nullptr || !sound->chunk) {
+        return {};
+    }
+    std::vector<std::int16_t> samples(sound->chunk->alen / sizeof(std::int16_t));
+    std::memcpy(samples.data(), sound->chunk->abuf, samples.size() * sizeof(std::int16_t));
+    return samples;
 }
 
 } // namespace kit::sdl

@@ -27,4 +27,8 @@ std::string fontFamily(Handle font);
 // -1 for a bad handle or buffer.
 int bufferPositionMs(Handle sound, int buffer);
 
+// The samples of a sound loaded whole, as the mixer plays them: 16-bit, one for each
+// output channel in turn. Empty for a bad handle or a streamed sound.
+std::vector<std::int16_t> decodedSamples(Handle sound);
+
 } // namespace kit::sdl
