@@ -38,9 +38,9 @@ std::optional<std::vector<std::uint8_t>> readAsset(const char* path);
 // Handles the pending window events. false once the window has been closed.
 bool pumpEvents();
 
-// The game's icon (id 101) painted at 64 x 64 into a new RGBA surface; nullptr when no
-// surface can be made.
-SDL_Surface* createFrogIcon();
+// The game's icon (id 101) at 64 x 64, decoded into a new surface from the PNG built into
+// the program; nullptr when it cannot be decoded.
+SDL_Surface* loadWindowIcon();
 
 // The picture and text part and the sound part: started by init after the window, and
 // released by end before the window goes. Without sound (startSound false) the game goes

@@ -203,7 +203,7 @@ void setIcon() {
     if (settings.iconId != GameIconId) {
         return;
     }
-    SDL_Surface* icon = createFrogIcon();
+    SDL_Surface* icon = loadWindowIcon();
     if (icon != nullptr) {
         SDL_SetWindowIcon(video.window, icon);
         SDL_FreeSurface(icon);
