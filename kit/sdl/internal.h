@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kit::sdl {
@@ -32,6 +33,9 @@ Handle newHandle();
 // (closing it closes the file). nullptr when neither an archive member nor a loose file
 // opens. Every asset the kit reads comes through here.
 SDL_RWops* openAsset(const char* path);
+// The folder that relative asset paths are opened from, when it is not the working
+// directory (an installed game); empty for the working directory.
+void setDataFolder(std::string folder);
 // The whole content of an asset, through openAsset.
 std::optional<std::vector<std::uint8_t>> readAsset(const char* path);
 

@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+namespace kit::sdl {
+extern const unsigned char windowIconPng[];
+extern const std::size_t windowIconPngSize;
+} // namespace kit::sdl
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,6 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const fs::path GameDir = LILYHOP_GAME_DIR;
 const fs::path BuiltImages = LILYHOP_BUILT_IMAGES;
+const fs::path BuiltIcons = LILYHOP_BUILT_ICONS;
 
 const std::vector<std::string> PictureNames = {
     "title.png", "cursor.png", "explain_back.png", "result.png", "grass.png", "river.png",
@@ -389,6 +395,27 @@ TEST(Menus, ResultEntriesWhereTheCursorLandsAndADarkBandForTheScore) {
     // "SCORE : n" in white 40-pixel text from (200, 180).
     const auto dark = [](const Rgba& pixel) { return pixel.luminance() < 70; };
     EXPECT_TRUE(result.all(200, 180, 320, 40, dark));
+}
+
+// --- The icon -----------------------------------------------------------------------------
+
+TEST(Icon, RenderedAtSixSizesRoundWithClearCorners) {
+    for (const int size : {16, 24, 32, 48, 64, 256}) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        const Picture icon = decode(readLooseFile(BuiltIcons / folder / "lilyhop.png"));
+        EXPECT_EQ(icon.width, size) << folder;
+        ASSERT_EQ(icon.height, size) << folder;
+        EXPECT_EQ(icon.at(0, 0).alpha, 0) << folder;
+        EXPECT_EQ(icon.at(size - 1, size - 1).alpha, 0) << folder;
+        EXPECT_EQ(icon.at(size / 2, size / 2).alpha, 255) << folder;
+    }
+}
+
+TEST(Icon, WindowIconBuiltIntoTheProgramIsThe64PixelRendering) {
+    const Bytes built = readLooseFile(BuiltIcons / "64x64" / "lilyhop.png");
+    ASSERT_FALSE(built.empty());
+    EXPECT_EQ(Bytes(kit::sdl::windowIconPng, kit::sdl::windowIconPng + kit::sdl::windowIconPngSize),
+              built);
 }
 
 } // namespace
