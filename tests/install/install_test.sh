@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installed game: cmake --install into a temporary prefix puts the program, its data,
 # the desktop entry and the icons where they belong; the installed program, started from
-# another folder, shows the title and keeps its best score in the user's data folder
-# (ctest runs it under xvfb-run).
+# another folder, shows the title and keeps its best score in the user's data folder, and
+# its window is created once and shown once (ctest runs it under xvfb-run).
 #
 # Usage: install_test.sh BUILD-FOLDER WINDOW-MATCHES TITLE.png
 set -uo pipefail
@@ -40,6 +40,10 @@ echo "-- the installed game, started from another folder"
 elsewhere=$scratch/elsewhere
 data_home=$scratch/data-home
 mkdir -p "$elsewhere"
+# Every window made and shown on the display, from before the game starts.
+xev -root -event substructure >"$scratch/windows" 2>/dev/null &
+watcher=$!
+sleep 0.5
 (cd "$elsewhere" && XDG_DATA_HOME="$data_home" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     exec "$prefix/bin/lilyhop") &
@@ -79,6 +83,12 @@ else
     [ "$code" = "0" ] || fail "the installed game ended with exit code $code"
 fi
 [ -z "$(ls -A "$elsewhere")" ] || fail "the game wrote into the folder it was started from"
+kill "$watcher"
+wait "$watcher" 2>/dev/null
+created=$(grep -c '^CreateNotify' "$scratch/windows")
+shown=$(grep -c '^MapNotify' "$scratch/windows")
+echo "the game's window was created $created time(s) and shown $shown time(s)"
+[ "$created" = 1 ] && [ "$shown" = 1 ] || fail "the window is not created once and shown once"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
