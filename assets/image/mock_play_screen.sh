@@ -37,6 +37,7 @@ pad() { echo "<image href=\"hasu.png\" x=\"$(($1 * 64))\" y=\"$(cell_y "$2")\" w
     tile kaeru.png 3 192 "$(cell_y 3)"
     echo "<image href=\"choose.png\" x=\"192\" y=\"$(cell_y 3)\" width=\"64\" height=\"64\"/>"
     tile kaeru.png 7 440 "$(cell_y 5)"
+    tile kaeru.png 1 0 64 # the start pose, on the left bank
     echo "<image href=\"ui.png\" width=\"640\" height=\"480\"/>"
     echo '<g font-family="IPAGothic" font-size="32" fill="#000">'
     echo '<text x="100" y="460">42</text><text x="372" y="428">8000</text><text x="372" y="460">26000</text>'
