@@ -2,14 +2,11 @@
 // build puts into the program (assets/icon/).
 #include "kit/sdl/internal.h"
 
+#include "assets/icon/window_icon.h"
+
 #include <SDL_image.h>
 
-#include <cstddef>
-
 namespace kit::sdl {
-
-extern const unsigned char windowIconPng[];
-extern const std::size_t windowIconPngSize;
 
 SDL_Surface* loadWindowIcon() {
     SDL_RWops* stream = SDL_RWFromConstMem(windowIconPng, static_cast<int>(windowIconPngSize));

@@ -2,6 +2,7 @@
 // their sizes and tiles, where they are transparent, the river's period, and the menus
 // placed where the screens draw their cursors.
 #include "archive/archive.h"
+#include "assets/icon/window_icon.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -17,11 +18,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-namespace kit::sdl {
-extern const unsigned char windowIconPng[];
-extern const std::size_t windowIconPngSize;
-} // namespace kit::sdl
 
 namespace {
 
