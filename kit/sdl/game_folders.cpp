@@ -29,7 +29,8 @@ fs::path executableFolder() {
     }
     fs::path folder = base;
     SDL_free(base);
-    return folder;
+    // SDL ends the path with a separator; asset paths are joined to it with one.
+    return folder.has_filename() ? folder : folder.parent_path();
 }
 
 // The user's data folder as the XDG base directories define it: XDG_DATA_HOME when it is

@@ -7,8 +7,8 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
