@@ -5,10 +5,14 @@
 #include "archive/archive.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace kit::sdl {
 
 namespace {
+
+std::string dataFolder;
 
 archive::File& fileOf(SDL_RWops* stream) {
     return *static_cast<archive::File*>(stream->hidden.unknown.data1);
@@ -46,7 +50,9 @@ SDL_RWops* openAsset(const char* path) {
     if (path == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<archive::File> file = archive::openFile(path);
+    const bool relative = path[0] != '/' && path[0] != '\\';
+    std::unique_ptr<archive::File> file =
+        archive::openFile(relative && !dataFolder.empty() ? dataFolder + "/" + path : path);
     if (!file) {
         SDL_SetError("cannot open %s", path);
         return nullptr;
@@ -63,6 +69,10 @@ SDL_RWops* openAsset(const char* path) {
     stream->close = closeFile;
     stream->hidden.unknown.data1 = file.release();
     return stream;
+}
+
+void setDataFolder(std::string folder) {
+    dataFolder = std::move(folder);
 }
 
 std::optional<std::vector<std::uint8_t>> readAsset(const char* path) {

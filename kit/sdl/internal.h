@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kit::sdl {
@@ -32,15 +33,18 @@ Handle newHandle();
 // (closing it closes the file). nullptr when neither an archive member nor a loose file
 // opens. Every asset the kit reads comes through here.
 SDL_RWops* openAsset(const char* path);
+// The folder that relative asset paths are opened from, when it is not the working
+// directory (an installed game); empty for the working directory.
+void setDataFolder(std::string folder);
 // The whole content of an asset, through openAsset.
 std::optional<std::vector<std::uint8_t>> readAsset(const char* path);
 
 // Handles the pending window events. false once the window has been closed.
 bool pumpEvents();
 
-// The game's icon (id 101) painted at 64 x 64 into a new RGBA surface; nullptr when no
-// surface can be made.
-SDL_Surface* createFrogIcon();
+// The game's icon (id 101) at 64 x 64, decoded into a new surface from the PNG built into
+// the program; nullptr when it cannot be decoded.
+SDL_Surface* loadWindowIcon();
 
 // The picture and text part and the sound part: started by init after the window, and
 // released by end before the window goes. Without sound (startSound false) the game goes

@@ -5,6 +5,8 @@
 
 #include "archive/archive.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -35,6 +37,9 @@ Handle lastHandle = -1;
 // The window's state as its events tell it.
 bool windowClosed = false;
 bool focusLost = false;
+// The window is made hidden and shown when the first frame is ready, so that the desktop
+// never shows it empty.
+bool windowShown = false;
 
 std::mt19937 generator;
 
@@ -85,10 +90,13 @@ void handleEvent(const SDL_Event& event) {
 // The window is inactive while it is minimised or hidden, or after it has lost the input
 // focus until it gets it back. Only a real focus-lost event counts: a display without a
 // window manager, or SDL's dummy and offscreen drivers, may never give the window the
-// focus at all, and a game waiting for a focus that never comes would freeze.
+// focus at all, and a game waiting for a focus that never comes would freeze. Before the
+// first frame the window is hidden by the kit itself, which does not make it inactive.
 bool windowActive() {
     const Uint32 flags = SDL_GetWindowFlags(video.window);
-    return (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0 && !focusLost;
+    const Uint32 away =
+        windowShown ? SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED : SDL_WINDOW_MINIMIZED;
+    return (flags & away) == 0 && !focusLost;
 }
 
 bool nameContains(const char* text, const char* part) {
@@ -118,21 +126,54 @@ bool onSoftwareRasteriser(SDL_Renderer* renderer) {
            nameContains(text, "software");
 }
 
-SDL_Renderer* createRenderer(SDL_Window* window) {
-    SDL_Renderer* renderer = SDL_CreateRenderer(
-        window, -1,
-        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer != nullptr && onSoftwareRasteriser(renderer)) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
+// Whether OpenGL may run on graphics hardware on this display. An X server without any
+// direct-rendering extension (a virtual display such as Xvfb, a remote display) leaves it
+// to a software rasteriser; SDL's dummy and offscreen drivers have no hardware either.
+// Elsewhere OpenGL is tried, and its rasteriser looked at once it runs.
+bool displayMayAccelerate() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
+        std::strcmp(driver, "offscreen") == 0) {
+        return false;
     }
-    if (renderer == nullptr) {
-        // Without this the window's framebuffer would itself go through OpenGL.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer =
-            SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (std::strcmp(driver, "x11") != 0) {
+        return true;
     }
-    return renderer;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return true;
+    }
+    bool direct = false;
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        direct = direct || XQueryExtension(display, extension, &opcode, &event, &error) != 0;
+    }
+    XCloseDisplay(display);
+    return direct;
+}
+
+// The renderer, made once for the window init creates once: OpenGL where the display may
+// accelerate it and it does not turn out to be a software rasteriser, else SDL's software
+// renderer, which then draws the game's frames in a fraction of the time and starts much
+// faster. The window was made for OpenGL (openGlWindow) only when OpenGL is tried, so that
+// no renderer has to make it again.
+SDL_Renderer* createRenderer(SDL_Window* window, bool openGlWindow) {
+    if (openGlWindow) {
+        SDL_Renderer* renderer = SDL_CreateRenderer(
+            window, -1,
+            SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+        if (renderer != nullptr && !onSoftwareRasteriser(renderer)) {
+            return renderer;
+        }
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+    }
+    // Without this the window's framebuffer would itself go through OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
 }
 
 void startPacing() {
@@ -203,7 +244,7 @@ void setIcon() {
     if (settings.iconId != GameIconId) {
         return;
     }
-    SDL_Surface* icon = createFrogIcon();
+    SDL_Surface* icon = loadWindowIcon();
     if (icon != nullptr) {
         SDL_SetWindowIcon(video.window, icon);
         SDL_FreeSurface(icon);
@@ -310,12 +351,15 @@ int init() {
         SDL_Quit();
         return -1;
     }
-    video.window = SDL_CreateWindow(sdl::settings.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                                    SDL_WINDOWPOS_CENTERED, sdl::ScreenWidth, sdl::ScreenHeight,
-                                    sdl::settings.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    const bool openGlWindow = sdl::displayMayAccelerate();
+    video.window =
+        SDL_CreateWindow(sdl::settings.caption.c_str(), SDL_WINDOWPOS_CENTERED,
+                         SDL_WINDOWPOS_CENTERED, sdl::ScreenWidth, sdl::ScreenHeight,
+                         SDL_WINDOW_HIDDEN | (sdl::settings.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                             (openGlWindow ? SDL_WINDOW_OPENGL : 0));
     if (video.window != nullptr) {
         sdl::setIcon();
-        video.renderer = sdl::createRenderer(video.window);
+        video.renderer = sdl::createRenderer(video.window, openGlWindow);
     }
     if (video.renderer != nullptr) {
         video.backBuffer =
@@ -336,6 +380,7 @@ int init() {
     sdl::startPacing();
     sdl::windowClosed = false;
     sdl::focusLost = false;
+    sdl::windowShown = false;
     // The tick count is near zero at every start, so the seed comes from the system's
     // monotonic clock, which counts from boot.
     sdl::generator.seed(
@@ -387,6 +432,11 @@ int presentFrame() {
     SDL_RenderCopy(video.renderer, video.backBuffer, nullptr, &place);
     if (!sdl::pacing.rendererWaits) {
         sdl::waitForDeadline();
+    }
+    if (!sdl::windowShown) {
+        // Shown before the present: a window's picture is kept only once it is mapped.
+        SDL_ShowWindow(video.window);
+        sdl::windowShown = true;
     }
     SDL_RenderPresent(video.renderer);
     if (sdl::pacing.rendererWaits) {

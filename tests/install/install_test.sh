@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The installed game: cmake --install into a temporary prefix puts the program, its data,
+# the desktop entry and the icons where they belong; the installed program, started from
+# another folder, shows the title and keeps its best score in the user's data folder; the
+# built program, started from another folder, finds its data beside itself; and the window
+# is created once and shown once (ctest runs it under xvfb-run).
+#
+# Usage: install_test.sh BUILD-FOLDER WINDOW-MATCHES TITLE.png
+set -uo pipefail
+
+build=$(realpath "$1")
+window_matches=$(realpath "$2")
+title=$(realpath "$3")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+prefix=$scratch/prefix
+echo "-- cmake --install"
+if ! cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"; then
+    cat "$scratch/install.log"
+    fail "cmake --install failed"
+fi
+[ -x "$prefix/bin/lilyhop" ] || fail "no program in bin/"
+[ -e "$prefix/share/lilyhop/image.data" ] || [ -d "$prefix/share/lilyhop/image" ] ||
+    fail "no pictures in share/lilyhop/"
+[ -f "$prefix/share/applications/lilyhop.desktop" ] || fail "no desktop entry"
+grep -qx 'Exec=lilyhop' "$prefix/share/applications/lilyhop.desktop" ||
+    fail "the desktop entry does not start lilyhop"
+for size in 16 24 32 48 64 256; do
+    [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/lilyhop.png" ] ||
+        fail "no ${size}-pixel icon"
+done
+
+# play GAME FOLDER KEEPS: starts GAME from FOLDER with the user's data folder in
+# $scratch/data-home, checks that its window shows the title and that its working
+# directory, where result.txt goes, is KEEPS, and ends it with Escape. Every window made and
+# shown on the display meanwhile is counted.
+play() {
+    local game=$1 folder=$2 keeps=$3
+    xev -root -event substructure >"$scratch/windows" 2>/dev/null &
+    local watcher=$!
+    sleep 0.5
+    (cd "$folder" && XDG_DATA_HOME="$scratch/data-home" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" exec "$game") &
+    local pid=$!
+    local window
+    window=$(timeout 30 xdotool search --sync --classname '^lilyhop$' | head -n 1)
+    if [ -z "$window" ]; then
+        fail "the game opened no window"
+        kill -9 "$pid" 2>/dev/null
+    else
+        # The title is drawn by the first frames; give them a moment under a slow build.
+        local share=0
+        for _ in $(seq 20); do
+            sleep 0.5
+            share=$("$window_matches" "$window" "$title") || share=0
+            awk -v s="$share" 'BEGIN { exit !(s >= 0.98) }' && break
+        done
+        echo "the window shows the title picture in a share of $share of its pixels"
+        awk -v s="$share" 'BEGIN { exit !(s >= 0.98) }' ||
+            fail "the window does not show the title picture"
+        [ "$(readlink "/proc/$pid/cwd")" = "$keeps" ] ||
+            fail "the game keeps result.txt in $(readlink "/proc/$pid/cwd"), not $keeps"
+        xdotool windowfocus "$window"
+        xdotool keydown Escape
+        sleep 0.2
+        xdotool keyup Escape
+        for _ in $(seq 150); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            kill -9 "$pid"
+            fail "the game did not end on Escape"
+        fi
+        wait "$pid"
+        local code=$?
+        [ "$code" = "0" ] || fail "the game ended with exit code $code"
+    fi
+    kill "$watcher"
+    wait "$watcher" 2>/dev/null
+    local created shown
+    created=$(grep -c '^CreateNotify' "$scratch/windows")
+    shown=$(grep -c '^MapNotify' "$scratch/windows")
+    echo "the game's window was created $created time(s) and shown $shown time(s)"
+    [ "$created" = 1 ] && [ "$shown" = 1 ] || fail "the window is not created once and shown once"
+}
+
+echo "-- the installed game, started from another folder"
+mkdir -p "$scratch/elsewhere"
+play "$prefix/bin/lilyhop" "$scratch/elsewhere" "$scratch/data-home/lilyhop"
+[ -z "$(ls -A "$scratch/elsewhere")" ] || fail "the game wrote into the folder it was started from"
+
+echo "-- the built game, started from another folder: its data beside it, result.txt here"
+play "$build/game/lilyhop" "$scratch/elsewhere" "$scratch/elsewhere"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all install checks passed"
