@@ -1,7 +1,7 @@
 #include "play/play.h"
 
-#include "app/app.h"
 #include "app/assets.h"
+#include "scene/scene.h"
 
 // Not written yet: the board, the pieces, the score, the clock and the game music.
 void startGame() {

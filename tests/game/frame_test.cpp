@@ -1,8 +1,11 @@
 // Start-up, the frame loop and the ways out of the game.
+#include "app/keyinputdata.h"
+#include "play/play.h"
 #include "tests/game/game_test.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <locale>
@@ -175,6 +178,41 @@ TEST_F(FrameLoopTest, StartsInTheClassicLocaleWhenTheUsersLocaleIsMissing) {
     // The ja_JP alternative only arises on a machine where such a locale is installed.
     EXPECT_TRUE(globalLocale == "C" || globalLocale.find("ja_JP") != std::string::npos)
         << globalLocale;
+}
+
+} // namespace
+
+namespace {
+
+// Every test starts from resetGame; a global it forgets would leak from one test into the
+// next.
+TEST_F(FrameLoopTest, AResetGivesBackTheProgramAsItStarts) {
+    recording::script.keys = {{0, {spaceKey}}};
+    recording::script.closeAtFrame = 2;
+    runGame();
+    startGame();
+    titleCursor = 1;
+    resultCursor = 1;
+    ASSERT_TRUE(KeyInputData::instance().held(Key::Space));
+
+    SetUp();
+
+    EXPECT_EQ(currentScene, SceneId::Title);
+    EXPECT_EQ(titleCursor, 0);
+    EXPECT_EQ(resultCursor, 0);
+    for (const std::uint8_t* snapshot :
+         {KeyInputData::instance().current, KeyInputData::instance().previous}) {
+        EXPECT_TRUE(
+            std::all_of(snapshot, snapshot + kit::KeyCount, [](auto key) { return key == 0; }));
+    }
+    EXPECT_FALSE(playAssetsLoaded);
+    EXPECT_EQ(grassImage, kit::NoHandle);
+    EXPECT_THAT(masuTiles, ::testing::Each(kit::NoHandle));
+    EXPECT_THAT(kaeruTiles, ::testing::Each(kit::NoHandle));
+    // The screens load their groups again.
+    runGame();
+    startGame();
+    EXPECT_EQ(loadLines().size(), 4u + 11u);
 }
 
 } // namespace

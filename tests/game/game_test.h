@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 #include "app/assets.h"
+#include "app/reset.h"
+#include "scene/scene.h"
 #include "screens/screens.h"
 #include "tests/recording_kit/recording_kit.h"
 
@@ -15,16 +17,7 @@ class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         recording::reset();
-        currentScene = SceneId::Title;
-        titleCursor = 0;
-        resultCursor = 0;
-        for (kit::Handle* handle :
-             {&titlePicture, &titleCursorImage, &titleMusic, &titleConfirmSound,
-              &explanationPicture, &explanationConfirmSound, &resultPicture, &resultCursorImage,
-              &resultConfirmSound, &resultFont}) {
-            *handle = kit::NoHandle;
-        }
-        playAssetsLoaded = false;
+        resetGame();
     }
 };
 

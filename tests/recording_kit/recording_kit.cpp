@@ -231,6 +231,7 @@ int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, i
     record("loadTiles", file, tileCount, tilesAcross, tilesDown, tileWidth, tileHeight,
            notForDevice);
     if (recording::loadFails(file)) {
+        std::fill(handles, handles + tileCount, NoHandle);
         return -1;
     }
     std::generate(handles, handles + tileCount, [&] { return recording::newHandle(file); });
