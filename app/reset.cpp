@@ -3,6 +3,7 @@
 #include "app/assets.h"
 #include "app/keyinputdata.h"
 #include "kit/kit.h"
+#include "play/play.h"
 #include "scene/scene.h"
 #include "screens/screens.h"
 
@@ -27,4 +28,15 @@ void resetGame() {
     KeyInputData& keys = KeyInputData::instance();
     std::fill_n(keys.current, kit::KeyCount, std::uint8_t{0});
     std::fill_n(keys.previous, kit::KeyCount, std::uint8_t{0});
+
+    board = {};
+    masu = Piece{};
+    kaeru = Piece{};
+    kaeruSelected = true;
+    scrollFraction = 0;
+    riverPhase = 0;
+    score = 0;
+    bestScore = 0;
+    startTime = 0;
+    elapsedMs = 0;
 }

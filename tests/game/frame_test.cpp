@@ -193,6 +193,10 @@ TEST_F(FrameLoopTest, AResetGivesBackTheProgramAsItStarts) {
     startGame();
     titleCursor = 1;
     resultCursor = 1;
+    kaeruSelected = false;
+    scrollFraction = 0.5;
+    riverPhase = 3;
+    score = bestScore = startTime = elapsedMs = 2000;
     ASSERT_TRUE(KeyInputData::instance().held(Key::Space));
 
     SetUp();
@@ -205,6 +209,13 @@ TEST_F(FrameLoopTest, AResetGivesBackTheProgramAsItStarts) {
         EXPECT_TRUE(
             std::all_of(snapshot, snapshot + kit::KeyCount, [](auto key) { return key == 0; }));
     }
+    EXPECT_THAT(boardRows(), ::testing::Each(std::string(BoardColumns, '0')));
+    EXPECT_EQ(kaeru.cell, (Cell{0, 0}));
+    EXPECT_EQ(masu.cell, (Cell{0, 0}));
+    EXPECT_TRUE(kaeruSelected);
+    EXPECT_EQ(scrollFraction, 0);
+    EXPECT_EQ(riverPhase, 0);
+    EXPECT_EQ(score + bestScore + startTime + elapsedMs, 0);
     EXPECT_FALSE(playAssetsLoaded);
     EXPECT_EQ(grassImage, kit::NoHandle);
     EXPECT_THAT(masuTiles, ::testing::Each(kit::NoHandle));
