@@ -72,8 +72,15 @@ void updatePlay();
 // The control of each piece, for one frame in which it is under control.
 void updateMasu();
 void updateKaeru();
+
+// What the rules share.
+//
 // The kaeru standing on the left bank in row 2, as every game starts it and as it comes
 // back after a crossing or a fall.
 void putKaeruAtStart();
+// The cell is on the board and holds kind.
+bool holds(Cell cell, CellKind kind);
+// Z, C or Space newly pressed: hand control to the other piece.
+bool switchKeyPressed();
 // Draws the whole playfield from the play state, which it leaves alone.
 void drawPlayfield();

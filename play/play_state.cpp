@@ -1,4 +1,5 @@
 #include "app/assets.h"
+#include "app/keyinputdata.h"
 #include "kit/kit.h"
 #include "play/play.h"
 #include "scene/scene.h"
@@ -53,4 +54,14 @@ void startGame() {
     startTime = kit::nowMs();
     kit::playSound(gameMusic, kit::PlayLoop, true);
     currentScene = SceneId::Play;
+}
+
+bool holds(Cell cell, CellKind kind) {
+    return cell.x >= 0 && cell.x < BoardColumns && cell.y >= 0 && cell.y < BoardRows &&
+           board[cell.x][cell.y] == kind;
+}
+
+bool switchKeyPressed() {
+    const KeyInputData& keys = KeyInputData::instance();
+    return keys.newlyPressed(Key::Z) || keys.newlyPressed(Key::C) || keys.newlyPressed(Key::Space);
 }
