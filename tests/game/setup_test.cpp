@@ -1,6 +1,5 @@
 // The start of a game: the board, the pieces, the score, the clock and the music.
-#include "tests/archive/test_files.h"
-#include "tests/game/game_test.h"
+#include "tests/game/play_test.h"
 
 #include <gmock/gmock.h>
 
@@ -10,12 +9,7 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-// Each test runs in a folder of its own, where the best-score file is.
-class SetupTest : public GameTest {
-  protected:
-    archive_test::TempDir temp;
-    archive_test::CurrentDirectory inTemp{temp.path};
-};
+using SetupTest = PlayTest;
 
 struct ScatterCase {
     const char* what;
