@@ -48,7 +48,10 @@ class PlayTest : public GameTest {
     archive_test::CurrentDirectory inTemp{temp.path};
 };
 
-// Prints a cell in a failure message.
+// Cells and points in failure messages.
 inline std::ostream& operator<<(std::ostream& out, const Cell& cell) {
     return out << "(" << cell.x << ", " << cell.y << ")";
+}
+inline std::ostream& operator<<(std::ostream& out, const PixelPoint& point) {
+    return out << "(" << point.x << ", " << point.y << ")";
 }
