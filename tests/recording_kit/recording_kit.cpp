@@ -15,6 +15,7 @@ namespace {
 
 struct State {
     std::vector<Call> calls;
+    std::map<kit::Handle, std::string> names;
     int frame = 0;
     int keyboardReads = 0;
     bool started = false;
@@ -29,9 +30,12 @@ State state;
 // Something that can stand as the main window's address.
 int windowStandIn = 0;
 
-template <typename... Args> void record(const char* name, const Args&... args) {
-    const Call call{state.frame, name, argsText(args...)};
-    state.calls.push_back(call);
+template <typename... Args> void record(std::string_view name, const Args&... args) {
+    static_assert(sizeof...(Args) <= Call::MaxArgs);
+    Call& call = state.calls.emplace_back();
+    call.frame = state.frame;
+    call.name = name;
+    ((call.args[call.argCount++] = toArg(args)), ...);
     if (script.afterCall) {
         script.afterCall(call);
     }
@@ -41,9 +45,11 @@ bool loadFails(const char* file) {
     return file == nullptr || script.failingLoads.contains(std::string_view(file));
 }
 
-kit::Handle newHandle(const char* file) {
+// name: what the handle holds, when it is more than the file.
+kit::Handle newHandle(const char* file, std::string name = {}) {
     state.liveHandles.insert(++state.lastHandle);
     state.files[state.lastHandle] = file;
+    state.names[state.lastHandle] = name.empty() ? file : std::move(name);
     return state.lastHandle;
 }
 
@@ -59,31 +65,66 @@ template <typename Value> const Value* scheduled(const std::map<int, Value>& sch
 
 } // namespace
 
-std::string argText(bool value) {
-    return value ? "true" : "false";
+Arg toArg(bool value) {
+    return {Arg::Kind::Bool, value ? 1 : 0, {}};
 }
-std::string argText(int value) {
-    return std::to_string(value);
+Arg toArg(int value) {
+    return {Arg::Kind::Int, value, {}};
 }
-std::string argText(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06x", value);
-    return text;
+Arg toArg(HandleArg value) {
+    return {Arg::Kind::Handle, value.handle, {}};
 }
-std::string argText(const char* text) {
-    return text == nullptr ? "null" : text;
+Arg toArg(kit::Color value) {
+    return {Arg::Kind::Color, value, {}};
 }
-std::string argText(const void* pointer) {
-    return pointer == nullptr ? "null" : "window";
+Arg toArg(const char* text) {
+    return text == nullptr ? Arg{} : Arg{Arg::Kind::Text, 0, text};
+}
+Arg toArg(const void* pointer) {
+    return pointer == nullptr ? Arg{} : Arg{Arg::Kind::Window, 0, {}};
+}
+
+std::string argText(const Arg& arg) {
+    switch (arg.kind) {
+    case Arg::Kind::Bool:
+        return arg.number != 0 ? "true" : "false";
+    case Arg::Kind::Int:
+    case Arg::Kind::Handle:
+        return std::to_string(arg.number);
+    case Arg::Kind::Color: {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%06llx", static_cast<unsigned long long>(arg.number));
+        return text;
+    }
+    case Arg::Kind::Text:
+        return arg.text;
+    case Arg::Kind::Window:
+        return "window";
+    case Arg::Kind::Null:
+        break;
+    }
+    return "null";
 }
 
 std::string Call::text() const {
-    return name + "(" + args + ")";
+    std::string text = std::string(name) + "(";
+    for (std::size_t i = 0; i < argCount; ++i) {
+        text += (i == 0 ? "" : ", ") + argText(args[i]);
+    }
+    return text + ")";
 }
 
 void reset() {
     script = Script{};
     state = State{};
+}
+
+const std::vector<Call>& calls() {
+    return state.calls;
+}
+
+void forgetCalls() {
+    state.calls.clear();
 }
 
 std::vector<std::string> linesOf(int frame) {
@@ -114,6 +155,11 @@ int countOf(std::string_view name) {
 std::string fileOf(kit::Handle handle) {
     auto file = state.files.find(handle);
     return file == state.files.end() ? "" : file->second;
+}
+
+std::string nameOf(kit::Handle handle) {
+    auto name = state.names.find(handle);
+    return name == state.names.end() ? "" : name->second;
 }
 
 int currentFrame() {
@@ -234,23 +280,28 @@ int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, i
         std::fill(handles, handles + tileCount, NoHandle);
         return -1;
     }
-    std::generate(handles, handles + tileCount, [&] { return recording::newHandle(file); });
+    for (int tile = 0; tile < tileCount; ++tile) {
+        handles[tile] = recording::newHandle(file, std::string(file) + "#" + std::to_string(tile));
+    }
     return 0;
 }
 
 int drawPicture(int x, int y, Handle picture, bool transparent) {
-    record("drawPicture", x, y, picture, transparent);
+    record("drawPicture", x, y, recording::HandleArg{picture}, transparent);
     return recording::isLive(picture) ? 0 : -1;
 }
 
 Handle createFont(const char* face, int size, int thickness, int fontType, int characterSet,
                   int edgeSize, bool italic, Handle reuse) {
-    record("createFont", face, size, thickness, fontType, characterSet, edgeSize, italic, reuse);
-    return recording::loadFails(face) ? NoHandle : recording::newHandle(face);
+    record("createFont", face, size, thickness, fontType, characterSet, edgeSize, italic,
+           recording::HandleArg{reuse});
+    return recording::loadFails(face)
+               ? NoHandle
+               : recording::newHandle(face, std::string(face) + "/" + std::to_string(size));
 }
 
 int drawText(int x, int y, Color textColor, Handle font, const char* format, int value) {
-    record("drawText", x, y, textColor, font, format, value);
+    record("drawText", x, y, textColor, recording::HandleArg{font}, format, value);
     return recording::isLive(font) ? 0 : -1;
 }
 
@@ -260,7 +311,7 @@ Color color(int red, int green, int blue) {
 }
 
 Handle loadSound(const char* file, int bufferCount, Handle unionHandle) {
-    record("loadSound", file, bufferCount, unionHandle);
+    record("loadSound", file, bufferCount, recording::HandleArg{unionHandle});
     return recording::loadFails(file) ? NoHandle : recording::newHandle(file);
 }
 
@@ -272,7 +323,7 @@ Handle loadStreamedSound(const char* file) {
 // A sound played in the background or looped counts as playing until it is stopped; a
 // waited-for sound has ended when the call returns, and here it returns at once.
 int playSound(Handle sound, int playType, bool fromTop) {
-    record("playSound", sound, playType, fromTop);
+    record("playSound", recording::HandleArg{sound}, playType, fromTop);
     if (!recording::isLive(sound)) {
         return -1;
     }
@@ -283,7 +334,7 @@ int playSound(Handle sound, int playType, bool fromTop) {
 }
 
 int soundStatus(Handle sound) {
-    record("soundStatus", sound);
+    record("soundStatus", recording::HandleArg{sound});
     if (!recording::isLive(sound)) {
         return -1;
     }
@@ -291,7 +342,7 @@ int soundStatus(Handle sound) {
 }
 
 int stopSound(Handle sound) {
-    record("stopSound", sound);
+    record("stopSound", recording::HandleArg{sound});
     if (!recording::isLive(sound)) {
         return -1;
     }
@@ -300,7 +351,7 @@ int stopSound(Handle sound) {
 }
 
 int setSoundPosition(int positionMs, Handle sound) {
-    record("setSoundPosition", positionMs, sound);
+    record("setSoundPosition", positionMs, recording::HandleArg{sound});
     return recording::isLive(sound) ? 0 : -1;
 }
 
@@ -317,16 +368,20 @@ std::int32_t nowMs() {
 
 int random(int n) {
     record("random", n);
-    if (script.randomValues.empty()) {
-        return 0;
+    const std::size_t call = state.calls.size() - 1;
+    int value = 0;
+    if (!script.randomValues.empty()) {
+        value = script.randomValues.front();
+        script.randomValues.pop_front();
+    } else if (script.randomWhenEmpty) {
+        value = script.randomWhenEmpty(n);
     }
-    const int value = script.randomValues.front();
-    script.randomValues.pop_front();
     if (value < 0 || value > n) {
         // A script that breaks the kit's promise would test a game that cannot happen.
         std::fprintf(stderr, "recording kit: scripted random value %d is not in 0..%d\n", value, n);
         std::abort();
     }
+    state.calls[call].value = value;
     return value;
 }
 
