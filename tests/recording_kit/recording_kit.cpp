@@ -14,7 +14,10 @@ Script script;
 namespace {
 
 struct State {
+    // The first callCount are the calls recorded; the rest are kept for reuse, so that a long
+    // run that forgets its calls every frame records without allocating.
     std::vector<Call> calls;
+    std::size_t callCount = 0;
     std::map<kit::Handle, std::string> names;
     int frame = 0;
     int keyboardReads = 0;
@@ -32,10 +35,15 @@ int windowStandIn = 0;
 
 template <typename... Args> void record(std::string_view name, const Args&... args) {
     static_assert(sizeof...(Args) <= Call::MaxArgs);
-    Call& call = state.calls.emplace_back();
+    if (state.callCount == state.calls.size()) {
+        state.calls.emplace_back();
+    }
+    Call& call = state.calls[state.callCount++];
     call.frame = state.frame;
     call.name = name;
-    ((call.args[call.argCount++] = toArg(args)), ...);
+    call.argCount = 0;
+    call.value.reset();
+    (setArg(call.args[call.argCount++], args), ...);
     if (script.afterCall) {
         script.afterCall(call);
     }
@@ -65,23 +73,28 @@ template <typename Value> const Value* scheduled(const std::map<int, Value>& sch
 
 } // namespace
 
-Arg toArg(bool value) {
-    return {Arg::Kind::Bool, value ? 1 : 0, {}};
+void setArg(Arg& arg, bool value) {
+    arg.kind = Arg::Kind::Bool;
+    arg.number = value ? 1 : 0;
 }
-Arg toArg(int value) {
-    return {Arg::Kind::Int, value, {}};
+void setArg(Arg& arg, int value) {
+    arg.kind = Arg::Kind::Int;
+    arg.number = value;
 }
-Arg toArg(HandleArg value) {
-    return {Arg::Kind::Handle, value.handle, {}};
+void setArg(Arg& arg, HandleArg value) {
+    arg.kind = Arg::Kind::Handle;
+    arg.number = value.handle;
 }
-Arg toArg(kit::Color value) {
-    return {Arg::Kind::Color, value, {}};
+void setArg(Arg& arg, kit::Color value) {
+    arg.kind = Arg::Kind::Color;
+    arg.number = value;
 }
-Arg toArg(const char* text) {
-    return text == nullptr ? Arg{} : Arg{Arg::Kind::Text, 0, text};
+void setArg(Arg& arg, const char* text) {
+    arg.kind = text == nullptr ? Arg::Kind::Null : Arg::Kind::Text;
+    arg.text.assign(text == nullptr ? "" : text);
 }
-Arg toArg(const void* pointer) {
-    return pointer == nullptr ? Arg{} : Arg{Arg::Kind::Window, 0, {}};
+void setArg(Arg& arg, const void* pointer) {
+    arg.kind = pointer == nullptr ? Arg::Kind::Null : Arg::Kind::Window;
 }
 
 std::string argText(const Arg& arg) {
@@ -119,17 +132,17 @@ void reset() {
     state = State{};
 }
 
-const std::vector<Call>& calls() {
-    return state.calls;
+std::span<const Call> calls() {
+    return {state.calls.data(), state.callCount};
 }
 
 void forgetCalls() {
-    state.calls.clear();
+    state.callCount = 0;
 }
 
 std::vector<std::string> linesOf(int frame) {
     std::vector<std::string> lines;
-    for (const Call& call : state.calls) {
+    for (const Call& call : calls()) {
         if (call.frame == frame) {
             lines.push_back(call.text());
         }
@@ -139,7 +152,7 @@ std::vector<std::string> linesOf(int frame) {
 
 std::vector<std::string> linesNamed(std::initializer_list<std::string_view> names) {
     std::vector<std::string> lines;
-    for (const Call& call : state.calls) {
+    for (const Call& call : calls()) {
         if (std::ranges::find(names, call.name) != names.end()) {
             lines.push_back(call.text());
         }
@@ -149,7 +162,7 @@ std::vector<std::string> linesNamed(std::initializer_list<std::string_view> name
 
 int countOf(std::string_view name) {
     return static_cast<int>(
-        std::ranges::count_if(state.calls, [&](const Call& call) { return call.name == name; }));
+        std::ranges::count_if(calls(), [&](const Call& call) { return call.name == name; }));
 }
 
 std::string fileOf(kit::Handle handle) {
@@ -368,7 +381,7 @@ std::int32_t nowMs() {
 
 int random(int n) {
     record("random", n);
-    const std::size_t call = state.calls.size() - 1;
+    const std::size_t call = state.callCount - 1;
     int value = 0;
     if (!script.randomValues.empty()) {
         value = script.randomValues.front();

@@ -36,12 +36,13 @@ struct Arg {
     std::string text;        // Text
 };
 
-Arg toArg(bool value);
-Arg toArg(int value);
-Arg toArg(HandleArg value);
-Arg toArg(kit::Color value);
-Arg toArg(const char* text);
-Arg toArg(const void* pointer);
+// Sets arg to a value as a kit call passed it.
+void setArg(Arg& arg, bool value);
+void setArg(Arg& arg, int value);
+void setArg(Arg& arg, HandleArg value);
+void setArg(Arg& arg, kit::Color value);
+void setArg(Arg& arg, const char* text);
+void setArg(Arg& arg, const void* pointer);
 
 // An argument as the recording's text shows it: numbers and handles in decimal, colours in
 // hex (0xffffff), bools as true/false, strings as they are, pointers as window or null.
@@ -51,7 +52,8 @@ std::string argText(const Arg& arg);
 template <typename... Args> std::string argsText(const Args&... args) {
     std::string text;
     bool first = true;
-    ((text += (first ? "" : ", ") + argText(toArg(args)), first = false), ...);
+    Arg arg;
+    ((setArg(arg, args), text += (first ? "" : ", ") + argText(arg), first = false), ...);
     return text;
 }
 
@@ -105,8 +107,9 @@ extern Script script;
 // frame count).
 void reset();
 
-// Every call recorded since the last reset or forgetCalls, in order.
-const std::vector<Call>& calls();
+// Every call recorded since the last reset or forgetCalls, in order; valid until the next
+// kit call.
+std::span<const Call> calls();
 // Forgets the calls recorded so far, and nothing else; a long run calls it to stay small.
 void forgetCalls();
 // The texts of the calls of one frame, in order.
