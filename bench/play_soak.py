@@ -6,8 +6,10 @@ memory read every million frames.
 
 The keys change every 1 to 30 frames among none, the arrows (alone and in pairs), the switch
 keys and Return, so that games are played, end on time or with the masu at the bottom, and
-start again through the result and title screens. The clock moves 17 ms a frame. Prints one
-line per million frames: frames, scene, VmRSS and VmHWM in KiB.
+start again through the result and title screens. The clock moves 17 ms a frame. The state
+is looked at every thousand frames, and every million frames the run prints the frames so
+far, the games seen (stretches of play between those looks), the best score, and the
+runner's VmRSS and VmHWM.
 """
 import json
 import os
@@ -36,15 +38,18 @@ def main():
     runner = sys.argv[1]
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 10_000_000
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
-    probe_every = 1_000_000
+    look_every = 1_000
+    print_every = 1_000_000
     with tempfile.TemporaryDirectory() as folder:
         process = subprocess.Popen([os.path.abspath(runner)], cwd=folder, text=True,
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         process.stdin.write("print none\ntick 17\nstart\n")
         done = 0
+        games = 0
+        playing = False
         while done < total:
             chunk = []
-            goal = min(done + probe_every, total) - 1
+            goal = min(done + look_every, total) - 1
             while done < goal:
                 frames = min(rng.randint(1, 30), goal - done)
                 chunk.append(f"keys {rng.choice(KEY_CHOICES)}\nframes {frames}\n")
@@ -54,9 +59,13 @@ def main():
             process.stdin.write("".join(chunk))
             process.stdin.flush()
             state = json.loads(process.stdout.readline())
-            rss, hwm = memory(process.pid)
-            print(f"{done:>10} frames  scene {state['scene']}  best {state['play']['bestScore']:>6}"
-                  f"  VmRSS {rss}  VmHWM {hwm}", flush=True)
+            if state["scene"] == 3 and not playing:
+                games += 1
+            playing = state["scene"] == 3
+            if done % print_every == 0 or done == total:
+                rss, hwm = memory(process.pid)
+                print(f"{done:>10} frames  {games:>5} games  best {state['play']['bestScore']:>6}"
+                      f"  VmRSS {rss}  VmHWM {hwm}", flush=True)
         process.stdin.close()
         return process.wait()
 
