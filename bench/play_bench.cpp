@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/keyinputdata.h"
 #include "app/reset.h"
+#include "bench/timing_reporter.h"
 #include "play/play.h"
 #include "scene/scene.h"
 #include "tests/recording_kit/recording_kit.h"
@@ -13,7 +14,6 @@
 #include <climits>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <random>
 
 namespace {
@@ -103,30 +103,6 @@ void kitCallsAlone(benchmark::State& state) {
 BENCHMARK(playFrame);
 BENCHMARK(kitCallsAlone);
 
-// The console table, and the best CPU time per iteration of each benchmark.
-class TimingReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                const double seconds =
-                    run.cpu_accumulated_time / static_cast<double>(run.iterations);
-                const auto [at, added] = seconds_.emplace(run.benchmark_name(), seconds);
-                at->second = std::min(at->second, seconds);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double seconds(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        return found == seconds_.end() ? 0 : found->second;
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +110,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TimingReporter reporter;
+    TimingReporter reporter(TimingReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -5,6 +5,7 @@
 // are -1 and only the text is drawn. After the usual table the run prints the comparison.
 #include "app/app.h"
 #include "app/assets.h"
+#include "bench/timing_reporter.h"
 #include "kit/sdl/test_hooks.h"
 #include "play/play.h"
 #include "scene/scene.h"
@@ -65,30 +66,6 @@ void emptyFrame(benchmark::State& state) {
 BENCHMARK(playFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(emptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console table, and the best real time per iteration of each benchmark.
-class TimingReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                const double seconds =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-                const auto [at, added] = seconds_.emplace(run.benchmark_name(), seconds);
-                at->second = std::min(at->second, seconds);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double seconds(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        return found == seconds_.end() ? 0 : found->second;
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
-
 int loadedPictures() {
     int loaded = 0;
     for (kit::Handle handle : {grassImage, riverImage, uiImage, hasuImage, chooseImage,
@@ -105,7 +82,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TimingReporter reporter;
+    TimingReporter reporter(TimingReporter::Clock::Real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
