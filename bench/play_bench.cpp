@@ -110,16 +110,17 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TimingReporter reporter(TimingReporter::Clock::Cpu);
+    TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double frame = reporter.seconds("playFrame");
-    const double peer = reporter.seconds("kitCallsAlone");
+    const double frame = reporter.times("playFrame").cpu;
+    const double peer = reporter.times("kitCallsAlone").cpu;
     if (frame > 0 && peer > 0) {
-        std::cout << "\nPlay frames per second on the recording kit (aim: 1,000,000 or more): "
-                  << static_cast<long long>(1 / frame) << '\n'
-                  << "Time of a play frame / time of its kit calls alone: " << frame / peer << '\n';
+        std::cout
+            << "\nCPU time\nPlay frames per second on the recording kit (aim: 1,000,000 or more): "
+            << static_cast<long long>(1 / frame) << '\n'
+            << "Time of a play frame / time of its kit calls alone: " << frame / peer << '\n';
     }
     return 0;
 }

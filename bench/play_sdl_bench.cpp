@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <tuple>
 
 namespace {
 
@@ -82,19 +83,26 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TimingReporter reporter(TimingReporter::Clock::Real);
+    TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double frame = reporter.seconds("playFrame/real_time");
-    const double peer = reporter.seconds("emptyFrame/real_time");
     std::cout << "\nPictures and font of play loaded from " << LILYHOP_GAME_DIR << ": "
               << loadedPictures() << " of 8\n";
-    if (frame > 0 && peer > 0) {
-        std::cout << "A play frame, in ms: " << frame * 1000 << "; an empty frame: " << peer * 1000
-                  << "; the play frame's drawing: " << (frame - peer) * 1000 << '\n'
-                  << "A play frame / a display refresh of 16.7 ms (aim: 0.125 or less): "
-                  << frame / displayRefreshSeconds << '\n';
+    const TimingReporter::Times frame = reporter.times("playFrame/real_time");
+    const TimingReporter::Times peer = reporter.times("emptyFrame/real_time");
+    // The CPU time is what the frame costs on a machine that runs nothing else; the real
+    // time also holds whatever else the machine did meanwhile.
+    for (const auto& [clock, frameSeconds, peerSeconds] :
+         {std::tuple("CPU", frame.cpu, peer.cpu), std::tuple("Real", frame.real, peer.real)}) {
+        if (frameSeconds > 0 && peerSeconds > 0) {
+            std::cout << clock << " time of a play frame: " << frameSeconds * 1000
+                      << " ms; of an empty frame: " << peerSeconds * 1000
+                      << " ms; the play frame's drawing: " << (frameSeconds - peerSeconds) * 1000
+                      << " ms\n  a play frame / a display refresh of 16.7 ms (aim: 0.125 or "
+                         "less): "
+                      << frameSeconds / displayRefreshSeconds << '\n';
+        }
     }
     kit::end();
     return 0;

@@ -1,5 +1,5 @@
-// The console table of a benchmark run, and the best time per iteration of each benchmark
-// (over repetitions), for the comparisons a benchmark prints after the table.
+// The console table of a benchmark run, and the best CPU and real time per iteration of each
+// benchmark (over repetitions), for the comparisons a benchmark prints after the table.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,30 +11,31 @@
 
 class TimingReporter : public benchmark::ConsoleReporter {
   public:
-    // Which time is kept: the CPU time, or the real time of benchmarks that wait on a device.
-    enum class Clock { Cpu, Real };
-    explicit TimingReporter(Clock clock) : clock_(clock) {}
+    // Seconds per iteration; 0 for a benchmark that did not run.
+    struct Times {
+        double cpu = 0;
+        double real = 0;
+    };
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                const double total =
-                    clock_ == Clock::Cpu ? run.cpu_accumulated_time : run.real_accumulated_time;
-                const double seconds = total / static_cast<double>(run.iterations);
-                const auto [at, added] = seconds_.emplace(run.benchmark_name(), seconds);
-                at->second = std::min(at->second, seconds);
+                const auto iterations = static_cast<double>(run.iterations);
+                const Times measured{run.cpu_accumulated_time / iterations,
+                                     run.real_accumulated_time / iterations};
+                const auto [at, added] = times_.emplace(run.benchmark_name(), measured);
+                at->second.cpu = std::min(at->second.cpu, measured.cpu);
+                at->second.real = std::min(at->second.real, measured.real);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Seconds per iteration; 0 for a benchmark that did not run.
-    double seconds(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        return found == seconds_.end() ? 0 : found->second;
+    Times times(const std::string& name) const {
+        const auto found = times_.find(name);
+        return found == times_.end() ? Times{} : found->second;
     }
 
   private:
-    Clock clock_;
-    std::map<std::string, double> seconds_;
+    std::map<std::string, Times> times_;
 };
