@@ -3,6 +3,7 @@
 #include "app/keyinputdata.h"
 #include "kit/kit.h"
 #include "play/play.h"
+#include "scene/scene.h"
 #include "screens/screens.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <iterator>
 #include <locale>
 #include <stdexcept>
-
-SceneId currentScene = SceneId::Title;
 
 namespace {
 
@@ -69,23 +68,37 @@ void runCurrentScreen() {
     throw 0; // no screen has this number
 }
 
-// One pass per displayed frame; presentFrame waits for the display.
-void runFrameLoop() {
-    KeyInputData& keys = KeyInputData::instance();
-    while (kit::processMessages() == 0) {
-        // Escape as the previous pass saw it, so the frame it was first seen in was still
-        // run and shown.
-        if (keys.held(Key::Escape)) {
-            return;
-        }
-        keys.update();
-        runCurrentScreen();
-        kit::presentFrame();
-        kit::clearFrame();
+} // namespace
+
+void startUp() {
+    setGameLocale();
+    configureKit();
+    // Without a window there is nothing to play on; the notice tells the player so.
+    if (kit::init() != 0) {
+        throw std::runtime_error("the media kit did not start");
     }
+    kit::setDrawTarget(kit::BackBuffer);
+    KeyInputData::instance().update();
+    enterTitle();
 }
 
-} // namespace
+// One pass per displayed frame; presentFrame waits for the display.
+bool runFramePass() {
+    if (kit::processMessages() != 0) {
+        return false;
+    }
+    KeyInputData& keys = KeyInputData::instance();
+    // Escape as the previous pass saw it, so the frame it was first seen in was still run
+    // and shown.
+    if (keys.held(Key::Escape)) {
+        return false;
+    }
+    keys.update();
+    runCurrentScreen();
+    kit::presentFrame();
+    kit::clearFrame();
+    return true;
+}
 
 std::locale gameLocale(std::span<const char* const> japaneseLocales) {
     const std::locale user = userLocale();
@@ -106,16 +119,9 @@ int runGame() {
     } kitEnd;
 
     try {
-        setGameLocale();
-        configureKit();
-        // Without a window there is nothing to play on; the notice tells the player so.
-        if (kit::init() != 0) {
-            throw std::runtime_error("the media kit did not start");
+        startUp();
+        while (runFramePass()) {
         }
-        kit::setDrawTarget(kit::BackBuffer);
-        KeyInputData::instance().update();
-        enterTitle();
-        runFrameLoop();
         return 0;
     } catch (...) {
         kit::setWindowed(true);

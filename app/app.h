@@ -1,15 +1,8 @@
-// The application frame: the entry point of the game and the screen being run.
+// The application frame: the entry point of the game, its start-up and the frame loop.
 #pragma once
 
-#include <cstdint>
 #include <locale>
 #include <span>
-
-enum class SceneId : std::int32_t { Title = 0, Explanation = 1, Result = 2, Play = 3 };
-
-// The screen whose step the frame loop runs. Only the screens' entry routines change it;
-// a change made inside a step takes effect at the next frame.
-extern SceneId currentScene;
 
 // Starts the kit, enters the title screen and runs one screen step per displayed frame
 // until Escape or the window is closed; the kit is ended on every way out. 0 after a
@@ -20,3 +13,14 @@ int runGame();
 // missing), with collation and character classes from the first of japaneseLocales that
 // the system has.
 std::locale gameLocale(std::span<const char* const> japaneseLocales);
+
+// The pieces runGame is made of, for programs that drive the game frame by frame on
+// another kit (the headless runner).
+//
+// Start-up: the locale, the kit's settings, kit::init, the first keyboard snapshot and the
+// title screen. Throws when the kit does not start.
+void startUp();
+// One pass of the frame loop: the window's messages, the keyboard snapshot, the current
+// screen's step, present and clear. false, with nothing else done, when the game ends
+// instead: the window has been closed, or Escape was down in the previous snapshot.
+bool runFramePass();

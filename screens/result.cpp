@@ -1,6 +1,6 @@
-#include "app/app.h"
 #include "app/assets.h"
 #include "kit/kit.h"
+#include "scene/scene.h"
 #include "screens/screens.h"
 
 std::int32_t resultCursor = 0;

@@ -15,3 +15,13 @@ void updateTitle();
 void updateExplanation();
 void enterResult();
 void updateResult();
+
+// The best score, kept in "result.txt" in the working folder as the decimal digits of the
+// value and nothing else.
+//
+// The stored value as atoi reads the file's first line, cut to 9 characters; 0 when the
+// file cannot be opened or is empty.
+std::int32_t loadBestScore();
+// Makes value the file's whole content. A failure leaves the old file as it was and prints
+// the reason on standard error; nothing else is told.
+void saveBestScore(std::int32_t value);

@@ -1,8 +1,8 @@
-#include "app/app.h"
 #include "app/assets.h"
 #include "app/keyinputdata.h"
 #include "kit/kit.h"
 #include "play/play.h"
+#include "scene/scene.h"
 #include "screens/screens.h"
 
 std::int32_t titleCursor = 0;

@@ -1,8 +1,11 @@
 // Start-up, the frame loop and the ways out of the game.
+#include "app/keyinputdata.h"
+#include "play/play.h"
 #include "tests/game/game_test.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <locale>
@@ -217,3 +220,49 @@ TEST(GameLocale, TakesCollationAndCharacterClassesFromTheFirstJapaneseLocaleTher
         unsetenv("LC_ALL");
     }
 }
+
+namespace {
+
+// Every test starts from resetGame; a global it forgets would leak from one test into the
+// next.
+TEST_F(FrameLoopTest, AResetGivesBackTheProgramAsItStarts) {
+    recording::script.keys = {{0, {spaceKey}}};
+    recording::script.closeAtFrame = 2;
+    runGame();
+    startGame();
+    titleCursor = 1;
+    resultCursor = 1;
+    kaeruSelected = false;
+    scrollFraction = 0.5;
+    riverPhase = 3;
+    score = bestScore = startTime = elapsedMs = 2000;
+    ASSERT_TRUE(KeyInputData::instance().held(Key::Space));
+
+    SetUp();
+
+    EXPECT_EQ(currentScene, SceneId::Title);
+    EXPECT_EQ(titleCursor, 0);
+    EXPECT_EQ(resultCursor, 0);
+    for (const std::uint8_t* snapshot :
+         {KeyInputData::instance().current, KeyInputData::instance().previous}) {
+        EXPECT_TRUE(
+            std::all_of(snapshot, snapshot + kit::KeyCount, [](auto key) { return key == 0; }));
+    }
+    EXPECT_THAT(boardRows(), ::testing::Each(std::string(BoardColumns, '0')));
+    EXPECT_EQ(kaeru.cell, (Cell{0, 0}));
+    EXPECT_EQ(masu.cell, (Cell{0, 0}));
+    EXPECT_TRUE(kaeruSelected);
+    EXPECT_EQ(scrollFraction, 0);
+    EXPECT_EQ(riverPhase, 0);
+    EXPECT_EQ(score + bestScore + startTime + elapsedMs, 0);
+    EXPECT_FALSE(playAssetsLoaded);
+    EXPECT_EQ(grassImage, kit::NoHandle);
+    EXPECT_THAT(masuTiles, ::testing::Each(kit::NoHandle));
+    EXPECT_THAT(kaeruTiles, ::testing::Each(kit::NoHandle));
+    // The screens load their groups again.
+    runGame();
+    startGame();
+    EXPECT_EQ(loadLines().size(), 4u + 11u);
+}
+
+} // namespace

@@ -4,6 +4,9 @@
 
 #include "app/app.h"
 #include "app/assets.h"
+#include "app/reset.h"
+#include "play/play.h"
+#include "scene/scene.h"
 #include "screens/screens.h"
 #include "tests/recording_kit/recording_kit.h"
 
@@ -15,18 +18,21 @@ class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         recording::reset();
-        currentScene = SceneId::Title;
-        titleCursor = 0;
-        resultCursor = 0;
-        for (kit::Handle* handle :
-             {&titlePicture, &titleCursorImage, &titleMusic, &titleConfirmSound,
-              &explanationPicture, &explanationConfirmSound, &resultPicture, &resultCursorImage,
-              &resultConfirmSound, &resultFont}) {
-            *handle = kit::NoHandle;
-        }
-        playAssetsLoaded = false;
+        resetGame();
     }
 };
+
+// The board as 8 rows of text, row 0 first, each one character per column 0 to 9: 0 water,
+// 1 lily pad, 2 bank.
+inline std::vector<std::string> boardRows() {
+    std::vector<std::string> rows(BoardRows, std::string(BoardColumns, ' '));
+    for (int column = 0; column < BoardColumns; ++column) {
+        for (int row = 0; row < BoardRows; ++row) {
+            rows[row][column] = static_cast<char>('0' + static_cast<int>(board[column][row]));
+        }
+    }
+    return rows;
+}
 
 // The kit calls that load an asset.
 inline std::vector<std::string> loadLines() {

@@ -38,16 +38,15 @@ TEST_F(RecordingKitTest, RandomGivesTheScriptedValuesInOrderThenZero) {
                 ElementsAre("random(7)", "random(5)", "random(5)", "random(7)"));
 }
 
-TEST_F(RecordingKitTest, TilesGetFreshHandlesAndAFailedLoadLeavesTheArrayAlone) {
+TEST_F(RecordingKitTest, TilesGetFreshHandlesAndAFailedLoadSetsEveryHandleToMinusOne) {
     const kit::Handle picture = kit::loadPicture("image/hasu.png", false);
     std::array<kit::Handle, 4> tiles{};
     EXPECT_EQ(kit::loadTiles("image/masu.png", 4, 4, 1, 64, 64, tiles.data(), false), 0);
     EXPECT_THAT(tiles, ElementsAre(picture + 1, picture + 2, picture + 3, picture + 4));
 
     recording::script.failingLoads = {"image/kaeru.png"};
-    std::array<kit::Handle, 4> untouched{-7, -7, -7, -7};
-    EXPECT_EQ(kit::loadTiles("image/kaeru.png", 4, 4, 1, 64, 64, untouched.data(), false), -1);
-    EXPECT_THAT(untouched, Each(-7));
+    EXPECT_EQ(kit::loadTiles("image/kaeru.png", 4, 4, 1, 64, 64, tiles.data(), false), -1);
+    EXPECT_THAT(tiles, Each(kit::NoHandle));
 }
 
 TEST_F(RecordingKitTest, ABackgroundOrLoopedSoundPlaysUntilStoppedAndEndReleasesEveryHandle) {

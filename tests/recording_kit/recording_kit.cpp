@@ -14,7 +14,11 @@ Script script;
 namespace {
 
 struct State {
+    // The first callCount are the calls recorded; the rest are kept for reuse, so that a long
+    // run that forgets its calls every frame records without allocating.
     std::vector<Call> calls;
+    std::size_t callCount = 0;
+    std::map<kit::Handle, std::string> names;
     int frame = 0;
     int keyboardReads = 0;
     bool started = false;
@@ -29,9 +33,17 @@ State state;
 // Something that can stand as the main window's address.
 int windowStandIn = 0;
 
-template <typename... Args> void record(const char* name, const Args&... args) {
-    const Call call{state.frame, name, argsText(args...)};
-    state.calls.push_back(call);
+template <typename... Args> void record(std::string_view name, const Args&... args) {
+    static_assert(sizeof...(Args) <= Call::MaxArgs);
+    if (state.callCount == state.calls.size()) {
+        state.calls.emplace_back();
+    }
+    Call& call = state.calls[state.callCount++];
+    call.frame = state.frame;
+    call.name = name;
+    call.argCount = 0;
+    call.value.reset();
+    (setArg(call.args[call.argCount++], args), ...);
     if (script.afterCall) {
         script.afterCall(call);
     }
@@ -41,9 +53,11 @@ bool loadFails(const char* file) {
     return file == nullptr || script.failingLoads.contains(std::string_view(file));
 }
 
-kit::Handle newHandle(const char* file) {
+// name: what the handle holds, when it is more than the file.
+kit::Handle newHandle(const char* file, std::string name = {}) {
     state.liveHandles.insert(++state.lastHandle);
     state.files[state.lastHandle] = file;
+    state.names[state.lastHandle] = name.empty() ? file : std::move(name);
     return state.lastHandle;
 }
 
@@ -59,26 +73,58 @@ template <typename Value> const Value* scheduled(const std::map<int, Value>& sch
 
 } // namespace
 
-std::string argText(bool value) {
-    return value ? "true" : "false";
+void setArg(Arg& arg, bool value) {
+    arg.kind = Arg::Kind::Bool;
+    arg.number = value ? 1 : 0;
 }
-std::string argText(int value) {
-    return std::to_string(value);
+void setArg(Arg& arg, int value) {
+    arg.kind = Arg::Kind::Int;
+    arg.number = value;
 }
-std::string argText(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06x", value);
-    return text;
+void setArg(Arg& arg, HandleArg value) {
+    arg.kind = Arg::Kind::Handle;
+    arg.number = value.handle;
 }
-std::string argText(const char* text) {
-    return text == nullptr ? "null" : text;
+void setArg(Arg& arg, kit::Color value) {
+    arg.kind = Arg::Kind::Color;
+    arg.number = value;
 }
-std::string argText(const void* pointer) {
-    return pointer == nullptr ? "null" : "window";
+void setArg(Arg& arg, const char* text) {
+    arg.kind = text == nullptr ? Arg::Kind::Null : Arg::Kind::Text;
+    arg.text.assign(text == nullptr ? "" : text);
+}
+void setArg(Arg& arg, const void* pointer) {
+    arg.kind = pointer == nullptr ? Arg::Kind::Null : Arg::Kind::Window;
+}
+
+std::string argText(const Arg& arg) {
+    switch (arg.kind) {
+    case Arg::Kind::Bool:
+        return arg.number != 0 ? "true" : "false";
+    case Arg::Kind::Int:
+    case Arg::Kind::Handle:
+        return std::to_string(arg.number);
+    case Arg::Kind::Color: {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%06llx", static_cast<unsigned long long>(arg.number));
+        return text;
+    }
+    case Arg::Kind::Text:
+        return arg.text;
+    case Arg::Kind::Window:
+        return "window";
+    case Arg::Kind::Null:
+        break;
+    }
+    return "null";
 }
 
 std::string Call::text() const {
-    return name + "(" + args + ")";
+    std::string text = std::string(name) + "(";
+    for (std::size_t i = 0; i < argCount; ++i) {
+        text += (i == 0 ? "" : ", ") + argText(args[i]);
+    }
+    return text + ")";
 }
 
 void reset() {
@@ -86,9 +132,17 @@ void reset() {
     state = State{};
 }
 
+std::span<const Call> calls() {
+    return {state.calls.data(), state.callCount};
+}
+
+void forgetCalls() {
+    state.callCount = 0;
+}
+
 std::vector<std::string> linesOf(int frame) {
     std::vector<std::string> lines;
-    for (const Call& call : state.calls) {
+    for (const Call& call : calls()) {
         if (call.frame == frame) {
             lines.push_back(call.text());
         }
@@ -98,7 +152,7 @@ std::vector<std::string> linesOf(int frame) {
 
 std::vector<std::string> linesNamed(std::initializer_list<std::string_view> names) {
     std::vector<std::string> lines;
-    for (const Call& call : state.calls) {
+    for (const Call& call : calls()) {
         if (std::ranges::find(names, call.name) != names.end()) {
             lines.push_back(call.text());
         }
@@ -108,12 +162,17 @@ std::vector<std::string> linesNamed(std::initializer_list<std::string_view> name
 
 int countOf(std::string_view name) {
     return static_cast<int>(
-        std::ranges::count_if(state.calls, [&](const Call& call) { return call.name == name; }));
+        std::ranges::count_if(calls(), [&](const Call& call) { return call.name == name; }));
 }
 
 std::string fileOf(kit::Handle handle) {
     auto file = state.files.find(handle);
     return file == state.files.end() ? "" : file->second;
+}
+
+std::string nameOf(kit::Handle handle) {
+    auto name = state.names.find(handle);
+    return name == state.names.end() ? "" : name->second;
 }
 
 int currentFrame() {
@@ -231,25 +290,31 @@ int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, i
     record("loadTiles", file, tileCount, tilesAcross, tilesDown, tileWidth, tileHeight,
            notForDevice);
     if (recording::loadFails(file)) {
+        std::fill(handles, handles + tileCount, NoHandle);
         return -1;
     }
-    std::generate(handles, handles + tileCount, [&] { return recording::newHandle(file); });
+    for (int tile = 0; tile < tileCount; ++tile) {
+        handles[tile] = recording::newHandle(file, std::string(file) + "#" + std::to_string(tile));
+    }
     return 0;
 }
 
 int drawPicture(int x, int y, Handle picture, bool transparent) {
-    record("drawPicture", x, y, picture, transparent);
+    record("drawPicture", x, y, recording::HandleArg{picture}, transparent);
     return recording::isLive(picture) ? 0 : -1;
 }
 
 Handle createFont(const char* face, int size, int thickness, int fontType, int characterSet,
                   int edgeSize, bool italic, Handle reuse) {
-    record("createFont", face, size, thickness, fontType, characterSet, edgeSize, italic, reuse);
-    return recording::loadFails(face) ? NoHandle : recording::newHandle(face);
+    record("createFont", face, size, thickness, fontType, characterSet, edgeSize, italic,
+           recording::HandleArg{reuse});
+    return recording::loadFails(face)
+               ? NoHandle
+               : recording::newHandle(face, std::string(face) + "/" + std::to_string(size));
 }
 
 int drawText(int x, int y, Color textColor, Handle font, const char* format, int value) {
-    record("drawText", x, y, textColor, font, format, value);
+    record("drawText", x, y, textColor, recording::HandleArg{font}, format, value);
     return recording::isLive(font) ? 0 : -1;
 }
 
@@ -259,7 +324,7 @@ Color color(int red, int green, int blue) {
 }
 
 Handle loadSound(const char* file, int bufferCount, Handle unionHandle) {
-    record("loadSound", file, bufferCount, unionHandle);
+    record("loadSound", file, bufferCount, recording::HandleArg{unionHandle});
     return recording::loadFails(file) ? NoHandle : recording::newHandle(file);
 }
 
@@ -271,7 +336,7 @@ Handle loadStreamedSound(const char* file) {
 // A sound played in the background or looped counts as playing until it is stopped; a
 // waited-for sound has ended when the call returns, and here it returns at once.
 int playSound(Handle sound, int playType, bool fromTop) {
-    record("playSound", sound, playType, fromTop);
+    record("playSound", recording::HandleArg{sound}, playType, fromTop);
     if (!recording::isLive(sound)) {
         return -1;
     }
@@ -282,7 +347,7 @@ int playSound(Handle sound, int playType, bool fromTop) {
 }
 
 int soundStatus(Handle sound) {
-    record("soundStatus", sound);
+    record("soundStatus", recording::HandleArg{sound});
     if (!recording::isLive(sound)) {
         return -1;
     }
@@ -290,7 +355,7 @@ int soundStatus(Handle sound) {
 }
 
 int stopSound(Handle sound) {
-    record("stopSound", sound);
+    record("stopSound", recording::HandleArg{sound});
     if (!recording::isLive(sound)) {
         return -1;
     }
@@ -299,7 +364,7 @@ int stopSound(Handle sound) {
 }
 
 int setSoundPosition(int positionMs, Handle sound) {
-    record("setSoundPosition", positionMs, sound);
+    record("setSoundPosition", positionMs, recording::HandleArg{sound});
     return recording::isLive(sound) ? 0 : -1;
 }
 
@@ -316,16 +381,20 @@ std::int32_t nowMs() {
 
 int random(int n) {
     record("random", n);
-    if (script.randomValues.empty()) {
-        return 0;
+    const std::size_t call = state.callCount - 1;
+    int value = 0;
+    if (!script.randomValues.empty()) {
+        value = script.randomValues.front();
+        script.randomValues.pop_front();
+    } else if (script.randomWhenEmpty) {
+        value = script.randomWhenEmpty(n);
     }
-    const int value = script.randomValues.front();
-    script.randomValues.pop_front();
     if (value < 0 || value > n) {
         // A script that breaks the kit's promise would test a game that cannot happen.
         std::fprintf(stderr, "recording kit: scripted random value %d is not in 0..%d\n", value, n);
         std::abort();
     }
+    state.calls[call].value = value;
     return value;
 }
 

@@ -8,30 +8,52 @@
 
 #include "kit/kit.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace recording {
 
-// Arguments as the recording shows them: numbers in decimal, colours in hex (0xffffff),
-// bools as true/false, strings as they are, pointers as window or null.
-std::string argText(bool value);
-std::string argText(int value);
-std::string argText(unsigned value);
-std::string argText(const char* text);
-std::string argText(const void* pointer);
+// A handle passed to the kit, told apart from a plain number so that a recording can name
+// the file it was loaded from.
+struct HandleArg {
+    kit::Handle handle;
+};
+
+// One argument of a kit call, as it was passed.
+struct Arg {
+    enum class Kind { Bool, Int, Handle, Color, Text, Window, Null };
+    Kind kind = Kind::Null;
+    std::int64_t number = 0; // Bool, Int, Handle and Color
+    std::string text;        // Text
+};
+
+// Sets arg to a value as a kit call passed it.
+void setArg(Arg& arg, bool value);
+void setArg(Arg& arg, int value);
+void setArg(Arg& arg, HandleArg value);
+void setArg(Arg& arg, kit::Color value);
+void setArg(Arg& arg, const char* text);
+void setArg(Arg& arg, const void* pointer);
+
+// An argument as the recording's text shows it: numbers and handles in decimal, colours in
+// hex (0xffffff), bools as true/false, strings as they are, pointers as window or null.
+std::string argText(const Arg& arg);
 
 // "0, 0, 3, true"
 template <typename... Args> std::string argsText(const Args&... args) {
     std::string text;
     bool first = true;
-    ((text += (first ? "" : ", ") + argText(args), first = false), ...);
+    Arg arg;
+    ((setArg(arg, args), text += (first ? "" : ", ") + argText(arg), first = false), ...);
     return text;
 }
 
@@ -43,10 +65,15 @@ template <typename... Args> std::string line(std::string_view name, const Args&.
 // One kit call. frame is the pass of the frame loop the call was made in: 0 for start-up
 // and for calls made outside the loop, then 1, 2, ... as processMessages counts them.
 struct Call {
-    int frame = 0;
-    std::string name; // "drawPicture"
-    std::string args; // the arguments as text: "0, 0, 3, true"
+    static constexpr std::size_t MaxArgs = 8;
 
+    int frame = 0;
+    std::string_view name; // "drawPicture"
+    std::array<Arg, MaxArgs> args;
+    std::size_t argCount = 0;
+    std::optional<int> value; // random: the number it gave
+
+    std::span<const Arg> arguments() const { return {args.data(), argCount}; }
     // "drawPicture(0, 0, 3, true)"
     std::string text() const;
 };
@@ -57,8 +84,10 @@ struct Script {
     std::map<int, std::vector<int>> keys;
     // What nowMs returns from a frame on, until a later entry; 0 before the first.
     std::map<int, std::int32_t> clock;
-    // What random returns, in order; 0 once they are used up. Each must lie in 0..n.
+    // What random returns, in order. Each must lie in 0..n.
     std::deque<int> randomValues;
+    // Answers random(n) once randomValues are used up; without it, 0.
+    std::function<int(int n)> randomWhenEmpty;
     // Files, and font faces, whose loads fail.
     std::set<std::string, std::less<>> failingLoads;
     bool initFails = false;
@@ -78,6 +107,11 @@ extern Script script;
 // frame count).
 void reset();
 
+// Every call recorded since the last reset or forgetCalls, in order; valid until the next
+// kit call.
+std::span<const Call> calls();
+// Forgets the calls recorded so far, and nothing else; a long run calls it to stay small.
+void forgetCalls();
 // The texts of the calls of one frame, in order.
 std::vector<std::string> linesOf(int frame);
 // The texts of every call with one of these names, in order.
@@ -86,6 +120,9 @@ std::vector<std::string> linesNamed(std::initializer_list<std::string_view> name
 int countOf(std::string_view name);
 // The file, or font face, a handle was loaded from; "" for a handle the kit never gave out.
 std::string fileOf(kit::Handle handle);
+// The handle by what it holds: the file, a tile as FILE#INDEX, a font as FACE/SIZE; "" for
+// a handle the kit never gave out.
+std::string nameOf(kit::Handle handle);
 // The frame the kit is in: the number of processMessages calls so far.
 int currentFrame();
 

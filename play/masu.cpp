@@ -1,0 +1,63 @@
+// The masu: one cell at a time in eight directions, through open water only.
+#include "app/keyinputdata.h"
+#include "play/play.h"
+
+namespace {
+
+constexpr double stepPerFrame = 0.045; // a step takes 24 frames
+
+// A step tried from the keys: it passes when its keys are held, its row may be entered and
+// its target is water.
+struct Step {
+    bool keysHeld;
+    bool rowAllowed;
+    Cell target;
+    std::int32_t frame;
+};
+
+void startNextStep() {
+    const KeyInputData& keys = KeyInputData::instance();
+    const bool up = keys.held(Key::Up);
+    const bool down = keys.held(Key::Down);
+    const bool left = keys.held(Key::Left);
+    const bool right = keys.held(Key::Right);
+    const auto [c, r] = masu.cell;
+    // Row 0 is more than half hidden above the window until the river has moved half a row.
+    const int topRow = scrollFraction >= 0.5 ? 0 : 1;
+    const bool mayGoUp = r - 1 >= topRow;
+    // In this order; a later step that passes replaces an earlier one.
+    const Step steps[] = {
+        {up, mayGoUp, {c, r - 1}, 0},
+        {left, true, {c - 1, r}, 1},
+        {right, true, {c + 1, r}, 3},
+        {down, true, {c, r + 1}, 2},
+        {up && left, mayGoUp, {c - 1, r - 1}, 1},
+        {up && right, mayGoUp, {c + 1, r - 1}, 3},
+        {down && left, true, {c - 1, r + 1}, 1},
+        {down && right, true, {c + 1, r + 1}, 3},
+    };
+    for (const Step& step : steps) {
+        if (step.keysHeld && step.rowAllowed && holds(step.target, CellKind::Water)) {
+            masu.target = step.target;
+            masu.frame = step.frame;
+        }
+    }
+}
+
+} // namespace
+
+// Keys are read only when the masu stands or its step arrives; whatever is pressed during
+// a step is not seen.
+void updateMasu() {
+    if (masu.cell != masu.target && masu.progress <= 1.0) {
+        masu.progress += stepPerFrame;
+        return;
+    }
+    masu.cell = masu.target;
+    masu.progress = 0;
+    if (switchKeyPressed()) {
+        kaeruSelected = true;
+        return;
+    }
+    startNextStep();
+}

@@ -1,0 +1,3 @@
+#include "scene/scene.h"
+
+SceneId currentScene = SceneId::Title;

@@ -1,0 +1,159 @@
+// The best-score file, read and written in a temporary working folder.
+#include "screens/screens.h"
+#include "tests/archive/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+using archive_test::CurrentDirectory;
+using archive_test::readFile;
+using archive_test::TempDir;
+using archive_test::writeFile;
+
+class BestScoreFileTest : public ::testing::Test {
+  protected:
+    std::string content(const char* name = "result.txt") {
+        const std::vector<std::uint8_t> bytes = readFile(temp.path / name);
+        return {bytes.begin(), bytes.end()};
+    }
+
+    // What a save prints on standard error, made in a child process that gives up root
+    // first when asked, so that folder permissions hold for it.
+    std::string saveInChild(std::int32_t value, bool withoutRoot) {
+        int pipeEnds[2];
+        EXPECT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(pipeEnds[1], STDERR_FILENO);
+            close(pipeEnds[0]);
+            if (withoutRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(3);
+            }
+            saveBestScore(value);
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        std::string printed;
+        char buffer[256];
+        ssize_t got;
+        while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+            printed.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return printed;
+    }
+
+    TempDir temp;
+    CurrentDirectory inTemp{temp.path};
+};
+
+struct LoadCase {
+    const char* what;
+    std::optional<std::string> file; // none: no file
+    std::int32_t value;
+};
+
+TEST_F(BestScoreFileTest, LoadReadsTheFirstLineCutTo9CharactersAsAtoiDoes) {
+    const LoadCase cases[] = {
+        {"a negative value", "-5", -5},
+        {"white space, digits, then letters", "  42abc", 42},
+        {"a 10-digit number", "1234567890", 123456789},
+        {"a line feed ends the text", "7\n8", 7},
+        {"a line feed right after 9 characters", "123456789\n", 123456789},
+        {"a plus sign", "+31", 31},
+        {"no digits", "abc", 0},
+        {"an empty file", "", 0},
+        {"no file", std::nullopt, 0},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(temp.path / "result.txt");
+        if (c.file) {
+            writeFile(temp.path / "result.txt", *c.file);
+        }
+        EXPECT_EQ(loadBestScore(), c.value);
+    }
+}
+
+TEST_F(BestScoreFileTest, SaveWritesTheDecimalValueAloneOverWhatWasThere) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {2000, "2000"}, {0, "0"}, {-5, "-5"}, {2147483647, "2147483647"}, {7, "7"}};
+    writeFile(temp.path / "result.txt", "123456\n");
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(text);
+        saveBestScore(value);
+        EXPECT_EQ(content(), text);
+    }
+    EXPECT_EQ(loadBestScore(), 7);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(BestScoreFileTest, SaveCreatesTheFileWhenThereIsNone) {
+    saveBestScore(4000);
+    EXPECT_EQ(content(), "4000");
+}
+
+struct FailureCase {
+    const char* what;
+    void (*arrange)(const std::filesystem::path& folder);
+    bool withoutRoot;
+    int error; // the error number whose message is printed
+};
+
+// A save that cannot be made leaves the old file and the folder as they were and prints
+// the reason, and nothing else, on standard error.
+TEST_F(BestScoreFileTest, AFailedSaveKeepsTheOldFileAndPrintsTheReason) {
+    const FailureCase cases[] = {
+        {"a folder that cannot be written",
+         [](const std::filesystem::path& folder) {
+             writeFile(folder / "result.txt", "1500");
+             chmod(folder.c_str(), 0555);
+         },
+         true, EACCES},
+        {"a folder in place of the file",
+         [](const std::filesystem::path& folder) {
+             writeFile(folder / "result.txt" / "kept", "1500");
+         },
+         false, EISDIR},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        CurrentDirectory inFolder(folder.path);
+        c.arrange(folder.path);
+        const auto before = std::distance(std::filesystem::directory_iterator(folder.path),
+                                          std::filesystem::directory_iterator());
+
+        const std::string printed = saveInChild(2500, c.withoutRoot);
+
+        chmod(folder.path.c_str(), 0700);
+        EXPECT_EQ(printed, std::string(std::strerror(c.error)) + "\n");
+        const std::filesystem::path old = std::filesystem::is_directory(folder.path / "result.txt")
+                                              ? folder.path / "result.txt" / "kept"
+                                              : folder.path / "result.txt";
+        const std::vector<std::uint8_t> kept = readFile(old);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "1500");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                                std::filesystem::directory_iterator()),
+                  before);
+    }
+}
+
+} // namespace

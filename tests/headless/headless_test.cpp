@@ -1,0 +1,207 @@
+// The headless runner: its instructions, its JSON lines, its exit codes.
+#include "tests/archive/test_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+namespace {
+
+struct RunnerResult {
+    int exitCode = -1;
+    std::vector<std::string> lines; // standard output
+    std::string errors;             // standard error
+};
+
+class HeadlessTest : public ::testing::Test {
+  protected:
+    // Runs the runner in the test's folder with the instructions on standard input.
+    RunnerResult run(const std::string& instructions, const std::string& options = "") {
+        archive_test::writeFile(temp.path / "instructions", instructions);
+        const std::string command = "cd '" + temp.path.string() + "' && " LILYHOP_HEADLESS " " +
+                                    options + " < instructions > output 2> errors";
+        const int status = std::system(command.c_str());
+        RunnerResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::istringstream output(text("output"));
+        for (std::string line; std::getline(output, line);) {
+            result.lines.push_back(line);
+        }
+        result.errors = text("errors");
+        return result;
+    }
+
+    std::string text(const char* name) {
+        const std::vector<std::uint8_t> bytes = archive_test::readFile(temp.path / name);
+        return {bytes.begin(), bytes.end()};
+    }
+
+    archive_test::TempDir temp;
+};
+
+// The scatter of a game: nine lily pads, all on (1, 1).
+const std::string quietScatter = "random 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
+// One lily pad on (1, 2), the others on (1, 1).
+const std::string padRightOfTheKaeru = "random 0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
+
+TEST_F(HeadlessTest, AFramePrintsItsCallsWithHandlesByWhatTheyHold) {
+    const RunnerResult result = run(quietScatter + "play\nprint calls\nframes 1\n");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    ASSERT_THAT(result.lines, SizeIs(2));
+    EXPECT_EQ(
+        result.lines[1],
+        R"({"frame":1,"calls":[["processMessages"],["readKeyboard"],["nowMs"],)"
+        R"(["drawPicture",0,-384,"image/river.png",true],["drawPicture",0,0,"image/river.png",true],)"
+        R"(["drawPicture",0,0,"image/grass.png",true],["drawPicture",320,64,"image/masu.png#0",true],)"
+        R"(["drawPicture",64,0,"image/hasu.png",true],["drawPicture",0,64,"image/kaeru.png#1",true],)"
+        R"(["drawPicture",0,64,"image/choose.png",true],["drawPicture",0,0,"image/ui.png",true],)"
+        R"(["drawText",100,432,0,"MS ゴシック/32","%d",60],["drawText",372,400,0,"MS ゴシック/32","%d",0],)"
+        R"(["drawText",372,432,0,"MS ゴシック/32","%d",0],["presentFrame"],["clearFrame"]]})");
+}
+
+TEST_F(HeadlessTest, PlayPrintsTheStateAfterItAndItsCallsAsFrameZero) {
+    archive_test::writeFile(temp.path / "result.txt", "4500");
+    const RunnerResult result = run("now 1000\nrandom 4,1\n" + quietScatter + "play\n");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    ASSERT_THAT(result.lines, SizeIs(1));
+    EXPECT_EQ(
+        result.lines[0],
+        R"({"frame":0,"scene":3,"titleCursor":0,"resultCursor":0,"play":{"board":["2000000002",)"
+        R"("2100000002","2000000002","2000000002","2000000002","2000000002","2000000002",)"
+        R"("2000000002"],"masu":{"cell":[5,2],"target":[5,2],"bankPixel":[0,0],"progress":0,)"
+        R"("frame":0,"longJump":false},"kaeru":{"cell":[0,2],"target":[0,2],"bankPixel":[0,0],)"
+        R"("progress":0,"frame":1,"longJump":false},"kaeruSelected":true,"scrollFraction":0,)"
+        R"("riverPhase":0,"score":0,"bestScore":4500,"startTime":1000,"elapsedMs":0},"calls":[)"
+        R"(["readKeyboard"],["loadPicture","image/grass.png",false],)"
+        R"(["loadPicture","image/river.png",false],["loadPicture","image/ui.png",false],)"
+        R"(["createFont","MS ゴシック",32,2,-1,-1,-1,false,-1],)"
+        R"(["loadTiles","image/masu.png",4,4,1,64,64,false],)"
+        R"(["loadTiles","image/kaeru.png",8,4,2,64,64,false],)"
+        R"(["loadPicture","image/hasu.png",false],["loadPicture","image/choose.png",false],)"
+        R"(["loadStreamedSound","sound/game_bgm.mp3"],["loadSound","sound/jump.mp3",3,-1],)"
+        R"(["loadSound","sound/item.mp3",3,-1],["random",7,4],["random",5,1],["random",7,0],)"
+        R"(["random",5,0],["random",7,0],["random",5,0],["random",7,0],["random",5,0],)"
+        R"(["random",7,0],["random",5,0],["random",7,0],["random",5,0],["random",7,0],)"
+        R"(["random",5,0],["random",7,0],["random",5,0],["random",7,0],["random",5,0],)"
+        R"(["nowMs"],["playSound","sound/game_bgm.mp3",3,true]]})");
+}
+
+// Keys, clock and print mode hold from their instruction on; doubles print in their
+// shortest form.
+TEST_F(HeadlessTest, KeysClockAndPrintModeHoldUntilChanged) {
+    const RunnerResult result = run(padRightOfTheKaeru + "now 500\n"
+                                                         "tick 17   # after each pass\n"
+                                                         "\n"
+                                                         "play\n"
+                                                         "print state\n"
+                                                         "keys 205\n"
+                                                         "frames 2\n"
+                                                         "print none\n"
+                                                         "frames 16\n"
+                                                         "print state\n"
+                                                         "keys -\n"
+                                                         "frames 1\n");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    ASSERT_THAT(result.lines, SizeIs(4));
+    EXPECT_THAT(result.lines[1], StartsWith(R"({"frame":1,"scene":3,)"));
+    EXPECT_THAT(result.lines[1], HasSubstr(R"("kaeru":{"cell":[0,2],"target":[1,2],)"));
+    EXPECT_THAT(result.lines[1], HasSubstr(R"("scrollFraction":0.005,)"));
+    EXPECT_THAT(result.lines[1], HasSubstr(R"("startTime":500,"elapsedMs":0})"));
+    EXPECT_THAT(result.lines[2], HasSubstr(R"("progress":0.06,)"));
+    EXPECT_THAT(result.lines[2], HasSubstr(R"("elapsedMs":17})"));
+    // Frame 19: landed in 18, the pause counting down.
+    EXPECT_THAT(result.lines[3], StartsWith(R"({"frame":19,)"));
+    EXPECT_THAT(result.lines[3],
+                HasSubstr(R"("kaeru":{"cell":[1,2],"target":[1,2],"bankPixel":[0,64],)"
+                          R"("progress":0.5,"frame":3,"longJump":false})"));
+    EXPECT_THAT(result.lines[3], HasSubstr(R"("elapsedMs":306})"));
+    EXPECT_THAT(result.lines[3], Not(HasSubstr("calls")));
+}
+
+TEST_F(HeadlessTest, WithTheScriptedValuesUsedUpTheSeededGeneratorAnswers) {
+    const RunnerResult result = run("print calls\nplay\n", "--seed 7");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    ASSERT_THAT(result.lines, SizeIs(1));
+    std::mt19937 generator(7);
+    std::string draws;
+    for (int pad = 0; pad < 9; ++pad) {
+        draws += "[\"random\",7," + std::to_string(generator() % 8) + "],";
+        draws += "[\"random\",5," + std::to_string(generator() % 6) + "],";
+    }
+    EXPECT_THAT(result.lines[0], HasSubstr(draws));
+}
+
+TEST_F(HeadlessTest, StartRunsTheProgramsStartUpAndAGameFromTheTitle) {
+    const RunnerResult result = run(quietScatter + "start\nkeys 44\nprint state\nframes 2\n");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    ASSERT_THAT(result.lines, SizeIs(3));
+    EXPECT_THAT(result.lines[0],
+                HasSubstr(R"(["setWindowCaption","Lilyhop"],)"
+                          R"(["setWindowResizable",true,true],["setArchiveExtension","data"],)"));
+    EXPECT_THAT(result.lines[0], HasSubstr(R"(["playSound","sound/title_bgm.mp3",3,false]]})"));
+    EXPECT_THAT(result.lines[1], StartsWith(R"({"frame":1,"scene":3,)"));
+    EXPECT_THAT(result.lines[2], StartsWith(R"({"frame":2,"scene":3,)"));
+}
+
+struct EndCase {
+    const char* what;
+    std::string instructions;
+    int linesPrinted;
+};
+
+TEST_F(HeadlessTest, EscapeOrAClosedWindowEndsTheRunWithExitZero) {
+    const EndCase cases[] = {
+        {"Escape, seen in the pass after the one whose snapshot has it",
+         "start\nprint calls\nkeys 1\nframes 5\nframes 1\n", 2},
+        {"the window closed", "start\nframes 2\nclose\nframes 3\n", 3},
+        {"the end of the input", "start\nframes 2\n", 3},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunnerResult result = run(c.instructions);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_THAT(result.lines, SizeIs(c.linesPrinted));
+        EXPECT_THAT(result.errors, IsEmpty());
+    }
+}
+
+struct ErrorCase {
+    const char* instructions;
+    const char* message;
+};
+
+TEST_F(HeadlessTest, ABadInstructionIsAnErrorNamingItsLine) {
+    const ErrorCase cases[] = {
+        {"jump 3\n", "line 1: no instruction \"jump\"\n"},
+        {"# fine\nkeys 205,256\n", "line 2: \"256\" is not a number from 0 to 255\n"},
+        {"keys 205,,44\n", "line 1: \"\" is not a number from 0 to 255\n"},
+        {"frames\n", "line 1: \"\" is not a number from 0 to 9223372036854775807\n"},
+        {"frames -1\n", "line 1: \"-1\" is not a number from 0 to 9223372036854775807\n"},
+        {"now 12x\n", "line 1: \"12x\" is not a number from -2147483648 to 2147483647\n"},
+        {"play now\n", "line 1: play takes nothing after it\n"},
+        {"print some\n", "line 1: print takes none, state, calls or all\n"},
+        {"random 1,8\nplay\n", "line 1: random value 8 drawn as random(5), which gives 0 to 5\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.instructions);
+        const RunnerResult result = run(c.instructions);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.errors, std::string("lilyhop-headless: ") + c.message);
+    }
+}
+
+} // namespace
