@@ -633,29 +633,58 @@ TEST(KitKeyboard, TableMapsTheGameKeysAndGivesEveryKeyItsOwnCode) {
 
 // --- Desktop and random numbers -------------------------------------------------------------
 
-// Unsets an environment variable until the end of the scope, then puts it back.
-struct UnsetEnvironment {
-    explicit UnsetEnvironment(const char* variable) : name(variable) {
-        if (const char* value = std::getenv(name)) {
-            saved = value;
+// Sets an environment variable, or unsets it (nullptr), until the end of the scope; then
+// puts back what it was.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char* variable, const char* value) : name(variable) {
+        if (const char* old = std::getenv(name)) {
+            saved = old;
         }
-        unsetenv(name);
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
     }
-    ~UnsetEnvironment() {
+    ~ScopedEnvironment() {
         if (saved) {
             setenv(name, saved->c_str(), 1);
+        } else {
+            unsetenv(name);
         }
     }
-    UnsetEnvironment(const UnsetEnvironment&) = delete;
-    UnsetEnvironment& operator=(const UnsetEnvironment&) = delete;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
     const char* name;
     std::optional<std::string> saved;
 };
 
+// Without a display SDL would fall back on a driver that shows nothing, and the game would
+// run unseen; the kit starts on such a driver only when it is asked for by name.
+TEST(KitDesktop, WithoutADisplayTheKitStartsOnlyOnADriverAskedFor) {
+    const ScopedEnvironment noDisplay("DISPLAY", nullptr);
+    const ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
+    {
+        const ScopedEnvironment noDriver("SDL_VIDEODRIVER", nullptr);
+        EXPECT_EQ(kit::init(), -1);
+        EXPECT_EQ(kit::mainWindow(), nullptr);
+        EXPECT_EQ(kit::processMessages(), -1);
+        EXPECT_EQ(kit::end(), -1);
+    }
+    for (const char* driver : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(driver);
+        const ScopedEnvironment asked("SDL_VIDEODRIVER", driver);
+        ASSERT_EQ(kit::init(), 0) << SDL_GetError();
+        EXPECT_STREQ(SDL_GetCurrentVideoDriver(), driver);
+        EXPECT_EQ(kit::processMessages(), 0);
+        EXPECT_EQ(kit::end(), 0);
+    }
+}
+
 TEST_F(KitTest, MessageBoxWithoutADisplayWritesToStandardError) {
-    const UnsetEnvironment noDisplay("DISPLAY");
-    const UnsetEnvironment noWayland("WAYLAND_DISPLAY");
+    const ScopedEnvironment noDisplay("DISPLAY", nullptr);
+    const ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(kit::messageBox(kit::mainWindow(), "エラーが起こりました。終了します", "unknown"), 0);
     const std::string written = ::testing::internal::GetCapturedStderr();
