@@ -28,4 +28,6 @@ std::int32_t loadBestScore();
 void saveBestScore(std::int32_t value);
 
 // The address of the service's posting page with a ready-made status that holds the score.
-std::string shareAddress(std::int32_t score);
+std::string shareAddress(std::int32_t gameScore);
+// Opens the share address for the current score in the user's browser; the game goes on.
+void openShareLink();

@@ -1,3 +1,5 @@
+#include "kit/kit.h"
+#include "play/play.h"
 #include "screens/screens.h"
 
 #include <string>
@@ -14,6 +16,10 @@ constexpr char statusTail[] = "点でLilyhopped！%20%23Lilyhop%20%23Zidarizer%2
 
 } // namespace
 
-std::string shareAddress(std::int32_t score) {
-    return std::string(shareSite) + "/?status=" + std::to_string(score) + statusTail;
+std::string shareAddress(std::int32_t gameScore) {
+    return std::string(shareSite) + "/?status=" + std::to_string(gameScore) + statusTail;
+}
+
+void openShareLink() {
+    kit::openUrl(shareAddress(score).c_str());
 }
