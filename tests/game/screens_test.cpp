@@ -1,5 +1,6 @@
-// The result screen and the menus it shares its rules with: the cursor, both entries, the
-// best score saved on entry, and the keys that changed a screen.
+// The result screen, the rules it shares with the title, and the ways between the screens:
+// the menu cursors, both result entries, the best score saved on entry, and the keys that
+// changed a screen.
 #include "tests/archive/test_files.h"
 #include "tests/game/game_test.h"
 
@@ -20,7 +21,7 @@ using ::testing::ElementsAreArray;
 namespace {
 
 // Each test runs in a folder of its own, where the best-score file is.
-class ResultTest : public GameTest {
+class ScreensTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
@@ -67,6 +68,16 @@ std::vector<std::string> resultFrame(std::vector<std::string> step, int cursorY)
     return lines;
 }
 
+// How often a sound was played.
+int playsOf(kit::Handle sound) {
+    const std::string played = "playSound(" + recording::argText(sound) + ",";
+    int plays = 0;
+    for (const std::string& call : recording::linesNamed({"playSound"})) {
+        plays += call.starts_with(played) ? 1 : 0;
+    }
+    return plays;
+}
+
 // --- The two menus -------------------------------------------------------------------------
 
 struct MenuScreen {
@@ -88,7 +99,7 @@ struct CursorCase {
     std::vector<int> entries;
 };
 
-TEST_F(ResultTest, TheMenuCursorsMoveOncePerPressDownWinsAndNothingWraps) {
+TEST_F(ScreensTest, TheMenuCursorsMoveOncePerPressDownWinsAndNothingWraps) {
     const CursorCase cases[] = {
         {"Down, Down again, Up, Up again",
          {{downKey}, {}, {downKey}, {}, {upKey}, {}, {upKey}},
@@ -128,9 +139,20 @@ TEST_F(ResultTest, TheMenuCursorsMoveOncePerPressDownWinsAndNothingWraps) {
     }
 }
 
+TEST_F(ScreensTest, ZAndReturnInOneStepConfirmTheTitleOnce) {
+    recording::script.keys = {{1, {zKey, returnKey}}};
+    recording::script.closeAtFrame = 3;
+
+    EXPECT_EQ(runGame(), 0);
+
+    EXPECT_EQ(playsOf(titleConfirmSound), 1);
+    EXPECT_EQ(recording::countOf("loadStreamedSound"), 1) << "one game started";
+    EXPECT_EQ(currentScene, SceneId::Play);
+}
+
 // --- The result screen -----------------------------------------------------------------------
 
-TEST_F(ResultTest, EnteringSetsTheCursorAndSceneThenLoadsItsGroupInOrder) {
+TEST_F(ScreensTest, EnteringSetsTheCursorAndSceneThenLoadsItsGroupInOrder) {
     resultCursor = 1;
     enterResult();
     EXPECT_EQ(resultCursor, 0);
@@ -141,7 +163,7 @@ TEST_F(ResultTest, EnteringSetsTheCursorAndSceneThenLoadsItsGroupInOrder) {
                                          "createFont(ＭＳ 明朝, 40, 5, 0, -1, -1, false, -1)"));
 }
 
-TEST_F(ResultTest, TheFirstEntryStopsTheGameMusicAndGoesBackToTheTitleWhoseMusicStartsAfresh) {
+TEST_F(ScreensTest, TheFirstEntryStopsTheGameMusicAndGoesBackToTheTitleWhoseMusicStartsAfresh) {
     const struct {
         const char* what;
         std::vector<int> keys;
@@ -179,7 +201,7 @@ TEST_F(ResultTest, TheFirstEntryStopsTheGameMusicAndGoesBackToTheTitleWhoseMusic
     }
 }
 
-TEST_F(ResultTest, TheSecondEntryOpensTheShareLinkEachTimeAndStays) {
+TEST_F(ScreensTest, TheSecondEntryOpensTheShareLinkEachTimeAndStays) {
     const struct {
         const char* what;
         std::map<int, std::vector<int>> keys;
@@ -221,7 +243,7 @@ struct BestScoreCase {
     std::int32_t bestScoreAfter;
 };
 
-TEST_F(ResultTest, TheEndOfAGameSavesTheScoreOnlyWhenItBeatsTheBest) {
+TEST_F(ScreensTest, TheEndOfAGameSavesTheScoreOnlyWhenItBeatsTheBest) {
     const BestScoreCase cases[] = {
         {"no file, a score of 0", std::nullopt, 0, std::nullopt, 0},
         {"no file, a first positive score", std::nullopt, 2000, "2000", 2000},
@@ -249,7 +271,7 @@ TEST_F(ResultTest, TheEndOfAGameSavesTheScoreOnlyWhenItBeatsTheBest) {
 
 // Both ends of a game in one frame run enterResult twice: the second run finds everything
 // loaded and the best score already raised.
-TEST_F(ResultTest, EnteringTwiceChangesNothingMore) {
+TEST_F(ScreensTest, EnteringTwiceChangesNothingMore) {
     score = 2000;
     bestScore = 0;
     enterResult();
@@ -269,19 +291,9 @@ TEST_F(ResultTest, EnteringTwiceChangesNothingMore) {
 
 // --- Keys across a change of screen ----------------------------------------------------------
 
-// How often a sound was played.
-int playsOf(kit::Handle sound) {
-    const std::string played = "playSound(" + recording::argText(sound) + ",";
-    int plays = 0;
-    for (const std::string& call : recording::linesNamed({"playSound"})) {
-        plays += call.starts_with(played) ? 1 : 0;
-    }
-    return plays;
-}
-
 // A key held down from the step that changed the screen is not newly pressed in the next
 // screen: it does not act there until it has been let go and pressed again.
-TEST_F(ResultTest, AKeyThatConfirmedAChangeDoesNotActOnTheNextScreen) {
+TEST_F(ScreensTest, AKeyThatConfirmedAChangeDoesNotActOnTheNextScreen) {
     const struct {
         const char* what;
         std::function<void()> arrange;
