@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the end-to-end scripts share: starting the real game in a folder of its own, holding
 # keys, waiting for it to end. Sourced by the scripts, which set game, present_counter and
 # scratch first.
@@ -43,6 +44,16 @@ start_game() {
     fi
     xdotool windowfocus "$window"
     xdotool mousemove --window "$window" 320 240
+}
+
+# Waits up to 30 seconds for the game's first frame, which shows the title; false if none.
+first_frame() {
+    for _ in $(seq 300); do
+        [ -e "$scratch/presents" ] && return 0
+        sleep 0.1
+    done
+    fail "the game presented no frame"
+    return 1
 }
 
 # hold_key KEY...: holds the keys down together for a few frames, then lets them go and

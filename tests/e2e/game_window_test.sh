@@ -10,10 +10,12 @@ set -uo pipefail
 [ -x "$1" ] || { echo "FAIL: no game at $1"; exit 1; }
 game=$(realpath "$1")
 close_window=$(realpath "$2")
+# shellcheck disable=SC2034 # the helpers preload it
 present_counter=$(realpath "$3")
 game_folder=$(dirname "$game")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=game_helpers.sh
 source "$(dirname "$0")/game_helpers.sh"
 
 echo "-- the window, pacing and Escape"
@@ -40,8 +42,7 @@ if start_game "$game_folder"; then
 fi
 
 echo "-- closing the window"
-if start_game "$game_folder"; then
-    sleep 1
+if start_game "$game_folder" && first_frame; then
     if still_running "its window was closed"; then
         "$close_window" "$window"
         wait_for_exit
@@ -60,8 +61,7 @@ for _ in $(seq 383); do
     printf '\xff\xfb\x90\xc4'
     head -c 413 /dev/zero
 done >"$long_sound/sound/kaeru.mp3"
-if start_game "$long_sound" SDL_AUDIODRIVER=dummy; then
-    sleep 1
+if start_game "$long_sound" SDL_AUDIODRIVER=dummy && first_frame; then
     hold_key Return
     sleep 1.5
     if still_running "its window was closed during the confirm sound"; then

@@ -1,7 +1,8 @@
-// Preloaded into the game by the end-to-end test: counts the frames the game presents and
+// Preloaded into the game by the end-to-end tests: counts the frames the game presents and
 // writes the count, the time span between the first and the last present and the longest
 // time between two presents (in milliseconds) to the file named by LILYHOP_PRESENT_LOG when
-// the process ends. The game itself knows nothing of it.
+// the process ends. The file is made empty at the first present, so that a test can wait for
+// the game's first frame. The game itself knows nothing of it.
 #include <SDL.h>
 
 #include <chrono>
@@ -42,11 +43,17 @@ struct Report {
 
 extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
     using Present = void (*)(SDL_Renderer*);
-    static const auto realPresent = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+    static const auto realPresent =
+        reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
     realPresent(renderer);
     const Clock::time_point now = Clock::now();
     if (presentCount++ == 0) {
         firstPresent = now;
+        if (const char* path = std::getenv("LILYHOP_PRESENT_LOG")) {
+            if (std::FILE* file = std::fopen(path, "w")) {
+                std::fclose(file);
+            }
+        }
     } else if (now - lastPresent > longestGap) {
         longestGap = now - lastPresent;
     }

@@ -18,6 +18,7 @@ share_site=$4
 shots=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=game_helpers.sh
 source "$(dirname "$0")/game_helpers.sh"
 
 rm -rf "$shots"
@@ -105,7 +106,7 @@ differ() {
 }
 
 echo "-- start-up and the title"
-start_game "$folder" PATH="$scratch/bin:$PATH" SDL_AUDIODRIVER=dummy || { finish; }
+start_game "$folder" PATH="$scratch/bin:$PATH" SDL_AUDIODRIVER=dummy && first_frame || finish
 settled title
 title=$digest
 
@@ -205,7 +206,9 @@ else
     done >"$expected"
     cmp -s "$expected" "$opened" ||
         fail "the opener was handed $(od -c "$opened" | head -20), not twice $share_site/?status=$score$tail"
-    [ $((score % 2000)) -eq 0 ] && [ "$score" -ge 0 ] || fail "a score of $score cannot be made"
+    if [ "$score" -lt 0 ] || [ $((score % 2000)) -ne 0 ]; then
+        fail "a score of $score cannot be made"
+    fi
     [ "$(cat "$folder/result.txt")" = "$score" ] ||
         fail "result.txt holds '$(cat "$folder/result.txt")', not the new best score $score"
 fi

@@ -38,10 +38,9 @@ int main(int argc, char** argv) {
         auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
         for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            const std::uint8_t rgb[] = {
-                static_cast<std::uint8_t>((pixel & image->red_mask) >> 16),
-                static_cast<std::uint8_t>((pixel & image->green_mask) >> 8),
-                static_cast<std::uint8_t>(pixel & image->blue_mask)};
+            const std::uint8_t rgb[] = {static_cast<std::uint8_t>((pixel & image->red_mask) >> 16),
+                                        static_cast<std::uint8_t>((pixel & image->green_mask) >> 8),
+                                        static_cast<std::uint8_t>(pixel & image->blue_mask)};
             for (int i = 0; i < 3; ++i) {
                 row[3 * x + i] = rgb[i];
                 digest = (digest ^ rgb[i]) * 0x100000001b3;
