@@ -25,7 +25,8 @@ now_ms() {
 
 # start_game FOLDER [VARIABLE=VALUE...]: starts the game with FOLDER as its working folder,
 # as ./run does with build/game, with the variables added to its environment; waits for its
-# window and sets pid and window. The frame counter's report goes to $scratch/presents.
+# first frame, which shows the title, and sets pid and window. The frame counter's report
+# goes to $scratch/presents.
 start_game() {
     local folder=$1
     shift
@@ -34,26 +35,22 @@ start_game() {
         exec env "$@" LD_PRELOAD="$present_counter" LILYHOP_PRESENT_LOG="$scratch/presents" \
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$game") &
     pid=$!
-    # This xdotool cannot read a UTF-8 window name, so the window is found by its class and
-    # its title read back with xwininfo.
-    window=$(timeout 30 xdotool search --sync --classname '^lilyhop$' | head -n 1)
-    if [ -z "$window" ]; then
-        fail "the game opened no window"
+    for _ in $(seq 300); do
+        [ -e "$scratch/presents" ] && break
+        sleep 0.1
+    done
+    # The window is looked for only now: SDL may replace the first window it opens when it
+    # changes the renderer. This xdotool cannot read a UTF-8 window name, so the window is
+    # found by its class and its title read back with xwininfo.
+    window=$(xdotool search --classname '^lilyhop$' | head -n 1)
+    if [ ! -e "$scratch/presents" ] || [ -z "$window" ]; then
+        fail "the game showed no window"
         kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
         return 1
     fi
     xdotool windowfocus "$window"
     xdotool mousemove --window "$window" 320 240
-}
-
-# Waits up to 30 seconds for the game's first frame, which shows the title; false if none.
-first_frame() {
-    for _ in $(seq 300); do
-        [ -e "$scratch/presents" ] && return 0
-        sleep 0.1
-    done
-    fail "the game presented no frame"
-    return 1
 }
 
 # hold_key KEY...: holds the keys down together for a few frames, then lets them go and

@@ -42,7 +42,7 @@ if start_game "$game_folder"; then
 fi
 
 echo "-- closing the window"
-if start_game "$game_folder" && first_frame; then
+if start_game "$game_folder"; then
     if still_running "its window was closed"; then
         "$close_window" "$window"
         wait_for_exit
@@ -53,7 +53,8 @@ fi
 # The title's confirm sound is played to its end before the game goes on; closing the
 # window meanwhile must end the game at once. A folder whose only asset is a ten-second
 # confirm sound (MP3 frames of silence), played on SDL's dummy sound device, which plays
-# in real time.
+# in real time. The two timed runs leave out the leak sanitizer's scan at exit, which takes
+# longer than the game's own ending; the other runs keep it.
 echo "-- closing the window while the title's confirm sound plays"
 long_sound=$scratch/long_sound
 mkdir -p "$long_sound/sound"
@@ -61,7 +62,7 @@ for _ in $(seq 383); do
     printf '\xff\xfb\x90\xc4'
     head -c 413 /dev/zero
 done >"$long_sound/sound/kaeru.mp3"
-if start_game "$long_sound" SDL_AUDIODRIVER=dummy && first_frame; then
+if ASAN_OPTIONS=detect_leaks=0 start_game "$long_sound" SDL_AUDIODRIVER=dummy; then
     hold_key Return
     sleep 1.5
     if still_running "its window was closed during the confirm sound"; then
@@ -84,7 +85,8 @@ fi
 
 echo "-- no display"
 started_ms=$(now_ms)
-(cd "$game_folder" && exec env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$game") \
+(cd "$game_folder" &&
+    exec env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 timeout 30 "$game") \
     >"$scratch/out" 2>"$scratch/err"
 code=$?
 took=$(($(now_ms) - started_ms))

@@ -106,7 +106,7 @@ differ() {
 }
 
 echo "-- start-up and the title"
-start_game "$folder" PATH="$scratch/bin:$PATH" SDL_AUDIODRIVER=dummy && first_frame || finish
+start_game "$folder" PATH="$scratch/bin:$PATH" SDL_AUDIODRIVER=dummy || finish
 settled title
 title=$digest
 

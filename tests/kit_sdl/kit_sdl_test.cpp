@@ -675,14 +675,13 @@ TEST(KitDesktop, WithoutADisplayTheKitStartsOnlyOnADriverAskedFor) {
         EXPECT_EQ(kit::processMessages(), -1);
         EXPECT_EQ(kit::end(), -1);
     }
-    for (const char* driver : {"offscreen", "dummy"}) {
-        SCOPED_TRACE(driver);
-        const ScopedEnvironment asked("SDL_VIDEODRIVER", driver);
-        ASSERT_EQ(kit::init(), 0) << SDL_GetError();
-        EXPECT_STREQ(SDL_GetCurrentVideoDriver(), driver);
-        EXPECT_EQ(kit::processMessages(), 0);
-        EXPECT_EQ(kit::end(), 0);
-    }
+    // Asked for by name, it starts. (The offscreen driver is not tried here: its OpenGL
+    // renderer loads the system's graphics driver, which leaks on unloading.)
+    const ScopedEnvironment asked("SDL_VIDEODRIVER", "dummy");
+    ASSERT_EQ(kit::init(), 0) << SDL_GetError();
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+    EXPECT_EQ(kit::processMessages(), 0);
+    EXPECT_EQ(kit::end(), 0);
 }
 
 TEST_F(KitTest, MessageBoxWithoutADisplayWritesToStandardError) {
