@@ -70,7 +70,7 @@ std::vector<std::string> resultFrame(std::vector<std::string> step, int cursorY)
 
 // How often a sound was played.
 int playsOf(kit::Handle sound) {
-    const std::string played = "playSound(" + recording::argText(recording::toArg(sound)) + ",";
+    const std::string played = "playSound(" + recording::argsText(sound) + ",";
     int plays = 0;
     for (const std::string& call : recording::linesNamed({"playSound"})) {
         plays += call.starts_with(played) ? 1 : 0;
