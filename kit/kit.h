@@ -52,8 +52,10 @@ int setArchiveKey(const char* key);
 // --- Start and end ----------------------------------------------------------------------
 
 // Opens the 640 x 480 window, starts graphics, sound and input, seeds random().
-// 0 on success, -1 on failure (or when the kit is already started). Without a sound
-// device the kit still starts, and every sound load fails.
+// 0 on success, -1 on failure (or when the kit is already started). Without a display it
+// fails: SDL's dummy and offscreen drivers, which show nothing, are used only when
+// SDL_VIDEODRIVER names them. Without a sound device the kit still starts, and every sound
+// load fails.
 int init();
 // Closes the window and releases everything the kit holds: 0. Does nothing and returns -1
 // when the kit was never started (or has already ended).

@@ -1,8 +1,16 @@
 #include "app/assets.h"
+#include "app/keyinputdata.h"
 #include "kit/kit.h"
 #include "screens/screens.h"
 
-// The way back to the title with Z or Return is not written yet; Escape still ends the game.
+// Unlike the other screens this one draws before it reads the keys, and its confirm sound
+// does not hold the game up.
 void updateExplanation() {
     kit::drawPicture(0, 0, explanationPicture, false);
+    const KeyInputData& keys = KeyInputData::instance();
+    if (keys.newlyPressed(Key::Z) || keys.newlyPressed(Key::Return)) {
+        kit::playSound(explanationConfirmSound, kit::PlayBackground, true);
+        // The title music never stopped, so it goes on without a break.
+        enterTitle();
+    }
 }

@@ -1,19 +1,50 @@
 #include "app/assets.h"
+#include "app/keyinputdata.h"
 #include "kit/kit.h"
+#include "play/play.h"
 #include "scene/scene.h"
 #include "screens/screens.h"
 
 std::int32_t resultCursor = 0;
 
-// Not written yet: saving a new best score.
 void enterResult() {
     resultCursor = 0;
     currentScene = SceneId::Result;
     loadResultAssets();
+    // Raised first, so that a second end of the game in the same frame writes nothing.
+    if (score > bestScore) {
+        bestScore = score;
+        saveBestScore(bestScore);
+    }
 }
 
-// Not written yet: the menu keys and the score line, which comes with the play state.
+namespace {
+
+void confirmResultEntry() {
+    kit::playSound(resultConfirmSound, kit::PlayBackground, true);
+    if (resultCursor == 0) {
+        // Stopped where it is, not rewound: the next game starts it from its beginning.
+        kit::stopSound(gameMusic);
+        enterTitle();
+    } else {
+        openShareLink();
+    }
+}
+
+} // namespace
+
 void updateResult() {
+    const KeyInputData& keys = KeyInputData::instance();
+    if (keys.newlyPressed(Key::Up)) {
+        resultCursor = 0;
+    }
+    if (keys.newlyPressed(Key::Down)) {
+        resultCursor = 1;
+    }
+    if (keys.newlyPressed(Key::Z) || keys.newlyPressed(Key::Return)) {
+        confirmResultEntry();
+    }
     kit::drawPicture(0, 0, resultPicture, true);
+    kit::drawText(200, 180, kit::color(255, 255, 255), resultFont, "SCORE : %d", score);
     kit::drawPicture(200, 255 + 63 * resultCursor, resultCursorImage, true);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The title's menu entry under the cursor: 0 = start a game, 1 = explanation.
 extern std::int32_t titleCursor;
@@ -25,3 +26,8 @@ std::int32_t loadBestScore();
 // Makes value the file's whole content. A failure leaves the old file as it was and prints
 // the reason on standard error; nothing else is told.
 void saveBestScore(std::int32_t value);
+
+// The address of the service's posting page with a ready-made status that holds the score.
+std::string shareAddress(std::int32_t gameScore);
+// Opens the share address for the current score in the user's browser; the game goes on.
+void openShareLink();

@@ -176,6 +176,21 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool openGlWindow) {
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
 }
 
+// SDL falls back on its dummy and offscreen drivers when no display answers, and the game
+// would run unseen and never end. They are taken only when SDL_VIDEODRIVER names them, as
+// the tests do.
+bool onDriverNotAskedFor() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        return true;
+    }
+    if (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0) {
+        return false;
+    }
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return asked == nullptr || !nameContains(asked, driver);
+}
+
 void startPacing() {
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(video.window);
@@ -347,7 +362,8 @@ int init() {
     if (video.window != nullptr) {
         return -1; // already started
     }
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0 ||
+        sdl::onDriverNotAskedFor()) {
         SDL_Quit();
         return -1;
     }

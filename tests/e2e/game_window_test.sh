@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End-to-end checks of the real game in an X server (ctest runs it under xvfb-run):
-# the window's title and size, Escape and closing the window both end the game with exit
-# code 0, and frames are paced near the display's rate.
+# End-to-end checks of the real game in an X server (ctest runs it under xvfb-run): the
+# window's title and size, Escape and closing the window both end the game with exit code 0,
+# also while the title's confirm sound holds the game up, frames are paced near the
+# display's rate, and without a display the game ends at once with the error notice.
 #
 # Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER
 set -uo pipefail
@@ -9,78 +10,27 @@ set -uo pipefail
 [ -x "$1" ] || { echo "FAIL: no game at $1"; exit 1; }
 game=$(realpath "$1")
 close_window=$(realpath "$2")
+# shellcheck disable=SC2034 # the helpers preload it
 present_counter=$(realpath "$3")
+game_folder=$(dirname "$game")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Starts the game from its own folder, as ./run does, and waits for its window.
-start_game() {
-    (cd "$(dirname "$game")" &&
-        LD_PRELOAD="$present_counter" LILYHOP_PRESENT_LOG="$scratch/presents" \
-            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" exec "$game") &
-    pid=$!
-    # This xdotool cannot read a UTF-8 window name, so the window is found by its class and
-    # its title read back with xwininfo.
-    window=$(timeout 30 xdotool search --sync --classname '^lilyhop$' | head -n 1)
-    if [ -z "$window" ]; then
-        fail "the game opened no window"
-        kill -9 "$pid" 2>/dev/null
-        return 1
-    fi
-    xdotool windowfocus "$window"
-    xdotool mousemove --window "$window" 320 240
-}
-
-# The game must still run when it is asked to end, or the exit code says nothing about how
-# it ended.
-still_running() {
-    if kill -0 "$pid" 2>/dev/null; then
-        return 0
-    fi
-    fail "the game ended by itself before $1"
-    return 1
-}
-
-# Waits up to 15 seconds for the game to end and sets code to its exit code ("hung" if it
-# did not end).
-wait_for_exit() {
-    for _ in $(seq 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        kill -9 "$pid"
-        wait "$pid" 2>/dev/null
-        code=hung
-        return
-    fi
-    wait "$pid"
-    code=$?
-}
+# shellcheck source=game_helpers.sh
+source "$(dirname "$0")/game_helpers.sh"
 
 echo "-- the window, pacing and Escape"
-if start_game; then
+if start_game "$game_folder"; then
     title=$(xwininfo -id "$window" | sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p')
     [ "$title" = "Lilyhop" ] || fail "the window is titled '$title', not 'Lilyhop'"
     size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$size" = "640x480" ] || fail "window is $size, not 640x480"
     sleep 3
     if still_running "Escape was pressed"; then
-        # Held for a few frames: the game reads the keyboard once a frame, and a press and
-        # release that both fall between two reads are not seen.
-        xdotool keydown Escape
-        sleep 0.2
-        xdotool keyup Escape
+        hold_key Escape
         wait_for_exit
         [ "$code" = "0" ] || fail "Escape ended the game with exit code $code, not 0"
     fi
-    if read -r frames span_ms <"$scratch/presents"; then
+    if read -r frames span_ms _ <"$scratch/presents"; then
         echo "presented $frames frames in $span_ms ms"
         if [ "$span_ms" -le 0 ] || [ $((frames * 1000 / span_ms)) -gt 90 ] ||
             [ $((frames * 1000 / span_ms)) -lt 20 ]; then
@@ -92,8 +42,7 @@ if start_game; then
 fi
 
 echo "-- closing the window"
-if start_game; then
-    sleep 1
+if start_game "$game_folder"; then
     if still_running "its window was closed"; then
         "$close_window" "$window"
         wait_for_exit
@@ -101,8 +50,50 @@ if start_game; then
     fi
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
+# The title's confirm sound is played to its end before the game goes on; closing the
+# window meanwhile must end the game at once. A folder whose only asset is a ten-second
+# confirm sound (MP3 frames of silence), played on SDL's dummy sound device, which plays
+# in real time. The two timed runs leave out the leak sanitizer's scan at exit, which takes
+# longer than the game's own ending; the other runs keep it.
+echo "-- closing the window while the title's confirm sound plays"
+long_sound=$scratch/long_sound
+mkdir -p "$long_sound/sound"
+for _ in $(seq 383); do
+    printf '\xff\xfb\x90\xc4'
+    head -c 413 /dev/zero
+done >"$long_sound/sound/kaeru.mp3"
+if ASAN_OPTIONS=detect_leaks=0 start_game "$long_sound" SDL_AUDIODRIVER=dummy; then
+    hold_key Return
+    sleep 1.5
+    if still_running "its window was closed during the confirm sound"; then
+        closed_ms=$(now_ms)
+        "$close_window" "$window"
+        wait_for_exit
+        [ "$code" = "0" ] || fail "closing during the confirm sound gave exit code $code, not 0"
+        took=$((ended_ms - closed_ms))
+        echo "ended $took ms after the close"
+        [ "$took" -le 1000 ] || fail "the game took $took ms to end after the close"
+        # The frames stopped while the sound played, so the close came during the wait.
+        if read -r _ _ longest_gap_ms <"$scratch/presents"; then
+            [ "$longest_gap_ms" -ge 1000 ] ||
+                fail "no frame was held up by the confirm sound (longest gap $longest_gap_ms ms)"
+        else
+            fail "the game presented no frames"
+        fi
+    fi
 fi
-echo "all end-to-end checks passed"
+
+echo "-- no display"
+started_ms=$(now_ms)
+(cd "$game_folder" &&
+    exec env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 timeout 30 "$game") \
+    >"$scratch/out" 2>"$scratch/err"
+code=$?
+took=$(($(now_ms) - started_ms))
+echo "ended with exit code $code after $took ms"
+[ "$code" = "255" ] || fail "without a display the game ended with exit code $code, not 255"
+[ "$took" -le 1000 ] || fail "without a display the game took $took ms to end"
+grep -q "エラーが起こりました。終了します" "$scratch/err" ||
+    fail "without a display no error notice on standard error: $(cat "$scratch/err")"
+
+finish

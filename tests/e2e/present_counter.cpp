@@ -1,6 +1,8 @@
-// Preloaded into the game by the end-to-end test: counts the frames the game presents and
-// writes the count and the time span between the first and the last present to the file
-// named by LILYHOP_PRESENT_LOG when the process ends. The game itself knows nothing of it.
+// Preloaded into the game by the end-to-end tests: counts the frames the game presents and
+// writes the count, the time span between the first and the last present and the longest
+// time between two presents (in milliseconds) to the file named by LILYHOP_PRESENT_LOG when
+// the process ends. The file is made empty at the first present, so that a test can wait for
+// the game's first frame. The game itself knows nothing of it.
 #include <SDL.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 long presentCount = 0;
 Clock::time_point firstPresent;
 Clock::time_point lastPresent;
+Clock::duration longestGap{};
 
 struct Report {
     ~Report() {
@@ -25,9 +28,12 @@ struct Report {
             return;
         }
         if (std::FILE* file = std::fopen(path, "w")) {
-            const auto span =
-                std::chrono::duration_cast<std::chrono::milliseconds>(lastPresent - firstPresent);
-            std::fprintf(file, "%ld %lld\n", presentCount, static_cast<long long>(span.count()));
+            const auto ms = [](Clock::duration duration) {
+                return static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+            };
+            std::fprintf(file, "%ld %lld %lld\n", presentCount, ms(lastPresent - firstPresent),
+                         ms(longestGap));
             std::fclose(file);
         }
     }
@@ -37,10 +43,19 @@ struct Report {
 
 extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
     using Present = void (*)(SDL_Renderer*);
-    static const auto realPresent = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+    static const auto realPresent =
+        reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
     realPresent(renderer);
-    lastPresent = Clock::now();
+    const Clock::time_point now = Clock::now();
     if (presentCount++ == 0) {
-        firstPresent = lastPresent;
+        firstPresent = now;
+        if (const char* path = std::getenv("LILYHOP_PRESENT_LOG")) {
+            if (std::FILE* file = std::fopen(path, "w")) {
+                std::fclose(file);
+            }
+        }
+    } else if (now - lastPresent > longestGap) {
+        longestGap = now - lastPresent;
     }
+    lastPresent = now;
 }

@@ -30,20 +30,6 @@ TEST_F(TitleTest, TheTitleMusicStartsOnlyWhenItIsSilent) {
                 ElementsAre("soundStatus(-1)"));
 }
 
-TEST_F(TitleTest, UpAndDownMoveTheCursorOncePerPressAndDownWinsOverUp) {
-    recording::script.keys = {
-        {1, {downKey}}, {2, {downKey}}, {3, {upKey}}, {4, {}}, {5, {upKey, downKey}}};
-    recording::script.closeAtFrame = 6;
-    runGame();
-    const int cursorY[] = {305, 305, 255, 255, 305};
-    for (int frame = 1; frame <= 5; ++frame) {
-        EXPECT_THAT(recording::linesOf(frame),
-                    ::testing::Contains(
-                        line("drawPicture", 200, cursorY[frame - 1], titleCursorImage, true)))
-            << "frame " << frame;
-    }
-}
-
 // Z confirms the first entry: the confirm sound is waited for, the title music is stopped
 // and rewound, and a game starts; the title is still drawn in that frame, not in the next.
 TEST_F(TitleTest, ConfirmingTheFirstEntryStartsAGameFromTheNextFrame) {

@@ -3,6 +3,7 @@
 // real time. Fixtures (pictures, sounds) are written by the tests into a temporary folder.
 #include "kit/kit.h"
 #include "kit/sdl/test_hooks.h"
+#include "screens/screens.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -633,34 +636,105 @@ TEST(KitKeyboard, TableMapsTheGameKeysAndGivesEveryKeyItsOwnCode) {
 
 // --- Desktop and random numbers -------------------------------------------------------------
 
-// Unsets an environment variable until the end of the scope, then puts it back.
-struct UnsetEnvironment {
-    explicit UnsetEnvironment(const char* variable) : name(variable) {
-        if (const char* value = std::getenv(name)) {
-            saved = value;
+// Sets an environment variable, or unsets it (nullptr), until the end of the scope; then
+// puts back what it was.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char* variable, const char* value) : name(variable) {
+        if (const char* old = std::getenv(name)) {
+            saved = old;
         }
-        unsetenv(name);
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
     }
-    ~UnsetEnvironment() {
+    ~ScopedEnvironment() {
         if (saved) {
             setenv(name, saved->c_str(), 1);
+        } else {
+            unsetenv(name);
         }
     }
-    UnsetEnvironment(const UnsetEnvironment&) = delete;
-    UnsetEnvironment& operator=(const UnsetEnvironment&) = delete;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
     const char* name;
     std::optional<std::string> saved;
 };
 
+// Without a display SDL would fall back on a driver that shows nothing, and the game would
+// run unseen; the kit starts on such a driver only when it is asked for by name.
+TEST(KitDesktop, WithoutADisplayTheKitStartsOnlyOnADriverAskedFor) {
+    const ScopedEnvironment noDisplay("DISPLAY", nullptr);
+    const ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
+    {
+        const ScopedEnvironment noDriver("SDL_VIDEODRIVER", nullptr);
+        EXPECT_EQ(kit::init(), -1);
+        EXPECT_EQ(kit::mainWindow(), nullptr);
+        EXPECT_EQ(kit::processMessages(), -1);
+        EXPECT_EQ(kit::end(), -1);
+    }
+    // Asked for by name, it starts. (The offscreen driver is not tried here: its OpenGL
+    // renderer loads the system's graphics driver, which leaks on unloading.)
+    const ScopedEnvironment asked("SDL_VIDEODRIVER", "dummy");
+    ASSERT_EQ(kit::init(), 0) << SDL_GetError();
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+    EXPECT_EQ(kit::processMessages(), 0);
+    EXPECT_EQ(kit::end(), 0);
+}
+
 TEST_F(KitTest, MessageBoxWithoutADisplayWritesToStandardError) {
-    const UnsetEnvironment noDisplay("DISPLAY");
-    const UnsetEnvironment noWayland("WAYLAND_DISPLAY");
+    const ScopedEnvironment noDisplay("DISPLAY", nullptr);
+    const ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(kit::messageBox(kit::mainWindow(), "エラーが起こりました。終了します", "unknown"), 0);
     const std::string written = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(written.find("エラーが起こりました。終了します"), std::string::npos);
     EXPECT_NE(written.find("unknown"), std::string::npos);
+}
+
+// The share link as the browser's opener gets it: SDL hands the address to the first
+// xdg-open on the PATH, here a stand-in that keeps its arguments, each ended by a NUL byte.
+TEST_F(KitTest, TheShareAddressReachesTheOpenerAsOneArgumentByteForByte) {
+    const std::string standIn = path("xdg-open");
+    std::ofstream(standIn)
+        << "#!/bin/sh\n"
+           "printf '%s\\0' \"$@\" >\"$OPENED.part\" && mv \"$OPENED.part\" \"$OPENED\"\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    const char* systemPath = std::getenv("PATH");
+    const std::string searchPath = folder.string() + ":" + (systemPath ? systemPath : "/usr/bin");
+    const ScopedEnvironment standInFirst("PATH", searchPath.c_str());
+
+    // After the score: the word for points and the full-width exclamation mark as UTF-8,
+    // the space and the number sign as the escapes they are written as.
+    const std::string tail = "\xE7\x82\xB9\xE3\x81\xA7Lilyhopped\xEF\xBC\x81"
+                             "%20%23Lilyhop%20%23Zidarizer%20VER1.0.0.8";
+    const struct {
+        std::int32_t score;
+        const char* digits;
+    } cases[] = {
+        {0, "0"},
+        {2000, "2000"},
+        {-5, "-5"},
+        {2023, "2023"}, // the digits of the two escapes' codes
+        {INT32_MIN, "-2147483648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.score);
+        const std::string expected = LILYHOP_SHARE_SITE "/?status=" + std::string(c.digits) + tail;
+        const std::string address = shareAddress(c.score);
+        EXPECT_EQ(address, expected);
+        EXPECT_EQ(address.find_first_of(" #"), std::string::npos);
+
+        const std::string opened = path("opened" + std::string(c.digits));
+        const ScopedEnvironment openedFile("OPENED", opened.c_str());
+        ASSERT_EQ(kit::openUrl(address.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return fs::exists(opened); }));
+        std::ifstream file(opened, std::ios::binary);
+        const std::string received{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(received, expected + '\0');
+    }
 }
 
 TEST_F(KitTest, RandomCoversZeroToNInclusive) {

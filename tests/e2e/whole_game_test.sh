@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# A whole game of the real program, played with real key presses in an X server (ctest runs
+# it under xvfb-run) from a copy of the game's folder: the title, a game played until its
+# 60 seconds run out, the result screen, the score shared twice, back to the title, the
+# explanation and back, and Escape. It checks what a player can see and what the game leaves
+# behind: the screens differ from each other and come back pixel for pixel, each address
+# handed to the browser's opener is right byte for byte, and result.txt holds the new best
+# score. A picture of each screen is kept in SHOTS-FOLDER.
+#
+# Usage: whole_game_test.sh GAME PRESENT-COUNTER WINDOW-SHOT SHARE-SITE SHOTS-FOLDER
+set -uo pipefail
+
+[ -x "$1" ] || { echo "FAIL: no game at $1"; exit 1; }
+game=$(realpath "$1")
+present_counter=$(realpath "$2")
+window_shot=$(realpath "$3")
+share_site=$4
+shots=$5
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=game_helpers.sh
+source "$(dirname "$0")/game_helpers.sh"
+
+rm -rf "$shots"
+mkdir -p "$shots"
+folder=$scratch/game
+cp -r "$(dirname "$game")" "$folder"
+# A stored best that any score beats: the game must replace it with its score.
+rm -f "$folder/result.txt"
+printf '%s' -1 >"$folder/result.txt"
+
+# The browser's opener, as SDL finds it on the PATH: keeps each address it is handed, as
+# one line of its arguments each ended by a NUL byte.
+mkdir "$scratch/bin"
+opened=$scratch/opened
+cat >"$scratch/bin/xdg-open" <<STANDIN
+#!/bin/sh
+printf '%s\\0' "\$@" >>"$opened"
+printf '\\n' >>"$opened"
+STANDIN
+chmod +x "$scratch/bin/xdg-open"
+
+# Without the game's pictures every screen but the ones with text is black, and title and
+# explanation cannot be told apart; the checks that screens differ then wait for the data.
+has_pictures=false
+if [ -e "$folder/image.data" ] || [ -d "$folder/image" ]; then
+    has_pictures=true
+fi
+
+# shot NAME: a picture of the window as NAME.png in the shots folder; prints its digest.
+shot() {
+    "$window_shot" "$window" "$shots/$1.png"
+}
+
+# settled NAME: waits up to 10 seconds for the window to show the same picture twice, 0.3
+# seconds apart, keeps it as NAME.png and sets digest to it.
+settled() {
+    local before after
+    before=$(shot "$1")
+    for _ in $(seq 33); do
+        sleep 0.3
+        after=$(shot "$1")
+        if [ "$after" = "$before" ]; then
+            digest=$after
+            return 0
+        fi
+        before=$after
+    done
+    digest=$after
+    fail "the $1 screen did not settle"
+    return 1
+}
+
+# showing NAME DIGEST: waits up to 10 seconds for the window to show the picture DIGEST,
+# keeps it as NAME.png; fails if it never does.
+showing() {
+    for _ in $(seq 50); do
+        [ "$(shot "$1")" = "$2" ] && return 0
+        sleep 0.2
+    done
+    fail "the $1 screen is not the one shown before"
+    return 1
+}
+
+# leaving DIGEST WHAT: waits up to 10 seconds for the window to show something else than
+# DIGEST. Without the game's pictures a change may not show (the playfield's numbers are
+# black on black): it waits a moment instead.
+leaving() {
+    if ! $has_pictures; then
+        sleep 0.5
+        return 0
+    fi
+    for _ in $(seq 50); do
+        [ "$("$window_shot" "$window" "$scratch/leaving.png")" != "$1" ] && return 0
+        sleep 0.2
+    done
+    fail "the window still shows the same picture after $2"
+    return 1
+}
+
+# differ NAME DIGEST NAME DIGEST: with the game's pictures, the two screens must differ.
+differ() {
+    if $has_pictures && [ "$2" = "$4" ]; then
+        fail "the $1 and $3 screens look the same"
+    fi
+}
+
+echo "-- start-up and the title"
+start_game "$folder" PATH="$scratch/bin:$PATH" SDL_AUDIODRIVER=dummy || finish
+settled title
+title=$digest
+
+echo "-- a game, played until its time runs out"
+hold_key Return
+started_ms=$(now_ms)
+leaving "$title" "the game was started"
+# The kaeru starts on the left bank, where a jump up or down always finds a landing place.
+hold_key Up
+sleep 0.5
+hold_key Down
+sleep 0.5
+shot play >/dev/null
+# Control to the masu, back to the kaeru and to the masu again, one switch key each; then
+# the masu is kept near the top for the rest of the game, so that the river does not carry
+# it off the bottom before the time is up. A step upwards that a lily pad blocks may go
+# diagonally past it.
+hold_key z
+hold_key space
+hold_key c
+while [ $(($(now_ms) - started_ms)) -lt 52000 ]; do
+    for keys in Up "Up Left" "Up Right"; do
+        # shellcheck disable=SC2086 # two keys held together
+        xdotool keydown $keys
+        sleep 1
+        # shellcheck disable=SC2086
+        xdotool keyup $keys
+        sleep 0.2
+    done
+done
+# Still playing near the end of the 60 seconds: the river moves in every frame.
+while [ "$(now_ms)" -lt $((started_ms + 58000)) ]; do
+    sleep 0.2
+done
+play_later=$(shot play-later)
+sleep 0.3
+if $has_pictures && [ "$(shot play-later)" = "$play_later" ]; then
+    fail "the game ended before its time was up"
+fi
+# The game ends 60 seconds after it started, and the result screen stays still.
+while [ "$(now_ms)" -lt $((started_ms + 61000)) ]; do
+    sleep 0.5
+done
+settled result
+result=$digest
+differ title "$title" result "$result"
+
+echo "-- sharing the score twice"
+hold_key Down
+settled result-share
+result_share=$digest
+differ result "$result" "result with the share entry" "$result_share"
+for count in 1 2; do
+    hold_key Return
+    for _ in $(seq 50); do
+        [ "$(tr -cd '\n' 2>/dev/null <"$opened" | wc -c)" -ge "$count" ] && break
+        sleep 0.2
+    done
+done
+showing result-shared "$result_share"
+
+echo "-- back to the title"
+hold_key Up
+showing result-again "$result"
+hold_key Return
+showing title-again "$title"
+
+echo "-- the explanation and back"
+hold_key Down
+settled title-explanation-entry
+title_explanation_entry=$digest
+hold_key Return
+leaving "$title_explanation_entry" "the explanation was chosen"
+settled explanation
+differ title "$title" explanation "$digest"
+differ "result" "$result" explanation "$digest"
+hold_key z
+showing title-after-explanation "$title"
+
+echo "-- Escape"
+if still_running "Escape was pressed"; then
+    hold_key Escape
+    wait_for_exit
+    [ "$code" = "0" ] || fail "Escape ended the game with exit code $code, not 0"
+fi
+
+echo "-- what the game handed on and left behind"
+tail=$'\xe7\x82\xb9\xe3\x81\xa7Lilyhopped\xef\xbc\x81%20%23Lilyhop%20%23Zidarizer%20VER1.0.0.8'
+score=$(tr -d '\n' 2>/dev/null <"$opened" | tr '\0' '\n' | sed -n '1s|^.*/?status=\(-\{0,1\}[0-9]*\).*$|\1|p')
+echo "score $score"
+if [ -z "$score" ]; then
+    fail "the opener was never handed a share address"
+else
+    expected=$scratch/expected
+    for _ in 1 2; do
+        printf '%s\0\n' "$share_site/?status=$score$tail"
+    done >"$expected"
+    cmp -s "$expected" "$opened" ||
+        fail "the opener was handed $(od -c "$opened" | head -20), not twice $share_site/?status=$score$tail"
+    if [ "$score" -lt 0 ] || [ $((score % 2000)) -ne 0 ]; then
+        fail "a score of $score cannot be made"
+    fi
+    [ "$(cat "$folder/result.txt")" = "$score" ] ||
+        fail "result.txt holds '$(cat "$folder/result.txt")', not the new best score $score"
+fi
+
+finish

@@ -1,0 +1,60 @@
+// Takes a picture of an X11 window's 640 x 480 client area: writes it as a PNG and prints a
+// digest of its pixels, so that a test can tell two screens apart or find one again.
+// Usage: window_shot WINDOW-ID FILE.png
+#include <SDL.h>
+#include <SDL_image.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: window_shot WINDOW-ID FILE.png\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "window_shot: cannot open the display\n");
+        return 1;
+    }
+    constexpr int width = 640;
+    constexpr int height = 480;
+    const Window window = std::strtoul(argv[1], nullptr, 0);
+    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        std::fprintf(stderr, "window_shot: cannot read window %s\n", argv[1]);
+        XCloseDisplay(display);
+        return 1;
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
+    // FNV-1a over the pixels' red, green and blue bytes, row by row.
+    std::uint64_t digest = 0xcbf29ce484222325;
+    for (int y = 0; y < height; ++y) {
+        auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const std::uint8_t rgb[] = {static_cast<std::uint8_t>((pixel & image->red_mask) >> 16),
+                                        static_cast<std::uint8_t>((pixel & image->green_mask) >> 8),
+                                        static_cast<std::uint8_t>(pixel & image->blue_mask)};
+            for (int i = 0; i < 3; ++i) {
+                row[3 * x + i] = rgb[i];
+                digest = (digest ^ rgb[i]) * 0x100000001b3;
+            }
+        }
+    }
+    const int saved = IMG_SavePNG(surface, argv[2]);
+    SDL_FreeSurface(surface);
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    if (saved != 0) {
+        std::fprintf(stderr, "window_shot: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("%016" PRIx64 "\n", digest);
+    return 0;
+}
