@@ -100,13 +100,19 @@ void copyReferenceExactly(std::uint8_t* target, const Reference& reference) {
 // The fast copy of a back-reference, in chunks of 16 bytes; it may write up to
 // WideCopySlack bytes past the reference's end, which later tokens overwrite.
 constexpr std::size_t Chunk = 16;
-constexpr std::size_t WideCopySlack = Chunk - 1;
+constexpr std::size_t WideCopySlack = 2 * Chunk - 1;
 
 HOT_INLINE void copyReferenceWide(std::uint8_t* target, const Reference& reference) {
     std::uint8_t* to = target;
     const std::uint8_t* from = target - reference.distance;
     std::uint8_t* const end = target + reference.length;
-    if (reference.distance < Chunk) {
+    if (reference.distance >= Chunk) {
+        // Most references are at most two chunks long: those two go without a test.
+        std::memcpy(to, from, Chunk);
+        std::memcpy(to + Chunk, from + Chunk, Chunk);
+        to += 2 * Chunk;
+        from += 2 * Chunk;
+    } else {
         // The output repeats with the period `distance`, so a whole number of periods that
         // is at least a chunk wide gives the same bytes with chunks that do not overlap. The
         // bytes before that span is written go one by one.
@@ -233,6 +239,12 @@ template <class Scan> bool unpackFast(Cursor& c) {
     while (in < inLast && out < outLast) {
         const std::uint8_t* const window = in;
         const std::uint64_t escapes = Scan::escapes(window, escape);
+        if (escapes == 0) {
+            std::memcpy(out, in, Window);
+            in += Window;
+            out += Window;
+            continue;
+        }
         while (true) {
             const auto offset = static_cast<std::size_t>(in - window);
             const std::uint64_t ahead = escapes >> offset;

@@ -87,29 +87,33 @@ std::vector<BlockCase> blockCases() {
     };
 }
 
-TEST(PackBlock, UnpacksToTheContentAndShrinksWhatRepeats) {
+TEST(PackBlock, UnpacksToTheContentAndShrinksWhatRepeatsAtEveryLevel) {
     for (const BlockCase& testCase : blockCases()) {
-        SCOPED_TRACE(testCase.name);
-        const auto block = lilyarc::packBlock(testCase.content);
-        ASSERT_TRUE(block.has_value());
-        EXPECT_LE(block->size(), testCase.largestBlock);
+        for (const lilyarc::PackLevel level : lilyarc::PackLevels) {
+            SCOPED_TRACE(testCase.name + ", level " + std::string(lilyarc::nameOf(level)));
+            const auto block = lilyarc::packBlock(testCase.content, level);
+            ASSERT_TRUE(block.has_value());
+            EXPECT_LE(block->size(), testCase.largestBlock);
 
-        const auto head = archive::readPackedHead(*block);
-        ASSERT_TRUE(head.has_value());
-        EXPECT_EQ(head->unpackedSize, testCase.content.size());
-        EXPECT_EQ(head->packedTotal, block->size());
+            const auto head = archive::readPackedHead(*block);
+            ASSERT_TRUE(head.has_value());
+            EXPECT_EQ(head->unpackedSize, testCase.content.size());
+            EXPECT_EQ(head->packedTotal, block->size());
 
-        Bytes unpacked(testCase.content.size(), 0xCD);
-        EXPECT_TRUE(archive::unpackBlock(*block, unpacked));
-        EXPECT_TRUE(unpacked == testCase.content);
+            Bytes unpacked(testCase.content.size(), 0xCD);
+            EXPECT_TRUE(archive::unpackBlock(*block, unpacked));
+            EXPECT_TRUE(unpacked == testCase.content);
+        }
     }
 }
 
 TEST(PackBlock, EscapesTheRarestByte) {
     const Bytes content = phrasesAround(0x7f);
-    const auto block = lilyarc::packBlock(content);
-    ASSERT_TRUE(block.has_value());
-    EXPECT_EQ(archive::readPackedHead(*block)->escapeByte, 0x7f);
+    for (const lilyarc::PackLevel level : lilyarc::PackLevels) {
+        const auto block = lilyarc::packBlock(content, level);
+        ASSERT_TRUE(block.has_value());
+        EXPECT_EQ(archive::readPackedHead(*block)->escapeByte, 0x7f);
+    }
 }
 
 } // namespace

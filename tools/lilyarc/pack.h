@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/archive.h"
+#include "pack_block.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace lilyarc {
-
-// The packed block of content, head included, that archive::unpackBlock reads back to
-// content. Nothing when content is too large for the block's 32-bit sizes.
-std::optional<std::vector<std::uint8_t>> packBlock(std::span<const std::uint8_t> content);
 
 // One entry of a tree to write: a file with its content, or a directory with its entries.
 // Names are UTF-8 and are written as given, in the given order.
@@ -40,6 +37,7 @@ struct ArchiveOptions {
     std::uint16_t version = archive::NewestVersion;
     std::optional<std::string> key; // none: the default key
     std::uint32_t codePage = archive::DefaultCodePage;
+    PackLevel level = PackLevel::Default;
 };
 
 // Writes the entries of root as an archive at path. The archive is written to a temporary
