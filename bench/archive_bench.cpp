@@ -6,9 +6,10 @@
 // - text and a program: every file in /usr/share/common-licenses in name order (the license
 //   texts), then /usr/bin/bash. About a fifth of it is text.
 // - pictures, sounds and a program: the game's own PNG and MP3 files, when the build has
-//   put them in its game folder (build/game/image and build/game/sound), else stand-ins: the
-//   512 x 512 PNG icons of /usr/share/icons/Adwaita, and 1 MiB of MP3-like frames (a 4-byte
-//   frame head, then bytes that do not compress); then /usr/bin/bash.
+//   put them in its game folder (the members of build/game/image.data and sound.data, or the
+//   loose files of build/game/image and sound), else stand-ins: the 512 x 512 PNG icons of
+//   /usr/share/icons/Adwaita, and 1 MiB of MP3-like frames (a 4-byte frame head, then bytes
+//   that do not compress); then /usr/bin/bash.
 #include "pack.h"
 
 #include <benchmark/benchmark.h>
@@ -122,19 +123,38 @@ Corpus textAndProgram() {
     return corpus;
 }
 
+// The game's files of one of its folders (image or sound): the members of its archive
+// folder.data, or the loose files of the folder when the build lays them out so; nothing
+// when the build has not made them.
+std::vector<Bytes> gameFiles(const std::string& folder, std::string_view extension) {
+    const fs::path game = LILYHOP_GAME_DIR;
+    std::vector<Bytes> files;
+    if (const archive::ArchivePtr opened =
+            archive::loadArchiveTables((game / (folder + ".data")).string(), LILYHOP_ARCHIVE_KEY)) {
+        for (const archive::ListedEntry& listed : archive::listEntries(*opened)) {
+            if (!listed.entry.isDirectory()) {
+                files.push_back(archive::readMember(*opened, listed.entry).value_or(Bytes{}));
+            }
+        }
+        return files;
+    }
+    for (const fs::path& file : filesUnder(game / folder, {extension})) {
+        files.push_back(readWhole(file));
+    }
+    return files;
+}
+
 Corpus picturesSoundsAndProgram() {
     Corpus corpus{"media", "", {}, {}, {}, {}, {}, {}};
-    const fs::path game = LILYHOP_GAME_DIR;
-    const std::vector<fs::path> pictures = filesUnder(game / "image", {".png"});
-    const std::vector<fs::path> sounds = filesUnder(game / "sound", {".mp3"});
+    const std::vector<Bytes> pictures = gameFiles("image", ".png");
+    const std::vector<Bytes> sounds = gameFiles("sound", ".mp3");
     if (!pictures.empty() || !sounds.empty()) {
-        corpus.description = "the game's " + std::to_string(pictures.size()) + " PNG and " +
-                             std::to_string(sounds.size()) + " MP3 files in " + game.string();
-        for (const fs::path& file : pictures) {
-            append(corpus.content, file);
-        }
-        for (const fs::path& file : sounds) {
-            append(corpus.content, file);
+        corpus.description = "the game's " + std::to_string(pictures.size()) + " pictures and " +
+                             std::to_string(sounds.size()) + " sounds from " + LILYHOP_GAME_DIR;
+        for (const std::vector<Bytes>* files : {&pictures, &sounds}) {
+            for (const Bytes& file : *files) {
+                corpus.content.insert(corpus.content.end(), file.begin(), file.end());
+            }
         }
     } else {
         const std::vector<fs::path> icons =

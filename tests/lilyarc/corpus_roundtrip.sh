@@ -3,18 +3,18 @@
 # compares every file with its original.
 #
 # - text: the license texts of /usr/share/common-licenses and /usr/bin/bash;
-# - media: the game's PNG and MP3 files from its build folder when they are there, else
-#   stand-ins (the 512 x 512 PNG icons of /usr/share/icons/Adwaita when installed, and
-#   /usr/bin/bash compressed with gzip in place of MP3 sound, which packs no further either),
-#   and /usr/bin/bash.
+# - media: the game's PNG and MP3 files from its build folder (its archives or its loose
+#   folders) when they are there, else stand-ins (the 512 x 512 PNG icons of
+#   /usr/share/icons/Adwaita when installed, and /usr/bin/bash compressed with gzip in place
+#   of MP3 sound, which packs no further either); and /usr/bin/bash.
 #
-# usage: corpus_roundtrip.sh LILYARC GAME_FOLDER
+# usage: corpus_roundtrip.sh LILYARC GAME_FOLDER KEY (the key of the game's archives)
 set -euo pipefail
 lilyarc=$1
 game=$2
+key=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-key="kaeru-to-masu/lilyhop-1.0.0.8"
 
 # Links every file given into a folder, each under its own name.
 link_into() {
@@ -28,12 +28,20 @@ link_into() {
 
 link_into "$work/text" /usr/share/common-licenses/* /usr/bin/bash
 
-mapfile -t pictures < <(find "$game/image" -name '*.png' 2>/dev/null | sort)
-mapfile -t sounds < <(find "$game/sound" -name '*.mp3' 2>/dev/null | sort)
-if [ ${#pictures[@]} -gt 0 ] || [ ${#sounds[@]} -gt 0 ]; then
-    echo "media: the game's ${#pictures[@]} PNG and ${#sounds[@]} MP3 files"
-    link_into "$work/media/image" "${pictures[@]}"
-    link_into "$work/media/sound" "${sounds[@]}"
+# The game's data: its archives (extracted), or its loose folders.
+mkdir -p "$work/media"
+found=0
+for folder in image sound; do
+    if [ -f "$game/$folder.data" ]; then
+        "$lilyarc" extract "$game/$folder.data" "$work/media/$folder" --key "$key"
+        found=1
+    elif [ -d "$game/$folder" ]; then
+        ln -s "$game/$folder" "$work/media/$folder"
+        found=1
+    fi
+done
+if [ $found = 1 ]; then
+    echo "media: the game's data from $game"
 else
     mkdir -p "$work/media/image" "$work/media/sound"
     for icon in /usr/share/icons/Adwaita/512x512/*/*.png; do
