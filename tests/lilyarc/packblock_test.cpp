@@ -107,6 +107,46 @@ TEST(PackBlock, UnpacksToTheContentAndShrinksWhatRepeatsAtEveryLevel) {
     }
 }
 
+// The size of the smallest body for content, from every match at every position: for each
+// length the nearest distance, whose field is the narrowest.
+std::size_t cheapestBodySize(const Bytes& content, std::uint8_t escape) {
+    const std::size_t size = content.size();
+    std::vector<std::size_t> cheapest(size + 1, SIZE_MAX);
+    cheapest[0] = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        const std::size_t literal = content[at] == escape ? 2 : 1;
+        cheapest[at + 1] = std::min(cheapest[at + 1], cheapest[at] + literal);
+        // Nearest first: a length already reached keeps its nearer distance.
+        std::size_t reached = 3;
+        for (std::size_t from = at; from-- > 0;) {
+            std::size_t length = 0;
+            while (at + length < size && length < 8195 &&
+                   content[from + length] == content[at + length]) {
+                ++length;
+            }
+            const std::size_t distance = at - from;
+            const std::size_t width = distance <= 0x100 ? 1 : distance <= 0x10000 ? 2 : 3;
+            for (; reached < length; ++reached) {
+                const std::size_t matched = reached + 1;
+                const std::size_t reference = 2 + (matched >= 36 ? 1 : 0) + width;
+                cheapest[at + matched] = std::min(cheapest[at + matched], cheapest[at] + reference);
+            }
+        }
+    }
+    return cheapest[size];
+}
+
+TEST(PackBlock, BestLevelWritesTheCheapestParse) {
+    for (const std::uint8_t seed : {std::uint8_t{0x00}, std::uint8_t{0x7f}}) {
+        Bytes content = phrasesAround(seed);
+        content.resize(3000);
+        const auto block = lilyarc::packBlock(content, lilyarc::PackLevel::Best);
+        ASSERT_TRUE(block.has_value());
+        const std::uint8_t escape = archive::readPackedHead(*block)->escapeByte;
+        EXPECT_EQ(block->size(), archive::PackedHeadSize + cheapestBodySize(content, escape));
+    }
+}
+
 TEST(PackBlock, EscapesTheRarestByte) {
     const Bytes content = phrasesAround(0x7f);
     for (const lilyarc::PackLevel level : lilyarc::PackLevels) {
