@@ -29,12 +29,13 @@ pack     writes the tree under FOLDER as ARCHIVE. Members are packed when that m
          them smaller (versions 2 and up). --version 0 to 6 (default 6); --code-page of
          the stored names (default 932; names on disk are UTF-8); --key the key string
          (only its first 12 bytes count), --no-key or no key option: the default key.
-         --level: how hard to pack; default finds the smallest form of each stretch of
-         content among the matches it finds, best searches for them deeper, fast takes
-         the first good match.
 list     prints one line per entry: path, size, stored size, and how it is stored.
 extract  recreates the tree of ARCHIVE under FOLDER.
 verify   reads every member back whole; fails when one does not read.
+
+--level  how hard pack works: default finds the smallest form of each stretch of content
+         among the matches it finds, best searches for them deeper, fast takes the first
+         good match.
 
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";

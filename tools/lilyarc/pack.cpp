@@ -28,6 +28,163 @@ std::string systemError() {
     return std::strerror(errno);
 }
 
+// --- Packed blocks ----------------------------------------------------------------------
+
+constexpr std::size_t MinLength = 4;
+constexpr std::size_t MaxLength = 8195;
+constexpr std::size_t MaxDistance = std::size_t{1} << 24;
+// A match this long is taken without searching further: long repeats and runs stay fast,
+// and a longer search would gain little.
+constexpr std::size_t NiceLength = 256;
+// After a match this long the chain is searched less deeply, and the next position is not
+// tried for a better one.
+constexpr std::size_t GoodLength = 16;
+constexpr int MaxChainDepth = 48;
+constexpr int HashBits = 18;
+constexpr std::uint32_t NoPosition = 0xFFFFFFFF;
+constexpr std::uint64_t MaxBlockSize = 0xFFFFFFFF;
+
+struct Match {
+    std::size_t length = 0; // 0: none
+    std::size_t distance = 0;
+};
+
+std::size_t distanceWidth(std::size_t distance) {
+    const std::size_t field = distance - 1;
+    return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3;
+}
+
+// Bytes saved by writing a match as a reference instead of literals. Escaped literals are
+// counted as one byte: the escape byte is the rarest byte of the content.
+std::ptrdiff_t savings(const Match& match) {
+    if (match.length == 0) {
+        return 0;
+    }
+    return static_cast<std::ptrdiff_t>(match.length) -
+           static_cast<std::ptrdiff_t>(referenceSize(match.length, match.distance));
+}
+
+std::uint8_t leastFrequentByte(std::span<const std::uint8_t> content) {
+    std::array<std::size_t, 256> counts{};
+    for (const std::uint8_t byte : content) {
+        ++counts[byte];
+    }
+    return static_cast<std::uint8_t>(std::min_element(counts.begin(), counts.end()) -
+                                     counts.begin());
+}
+
+std::uint32_t load32(const std::uint8_t* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Hash chains over the positions of the content: for each hash of four bytes the newest
+// position, and for each position the next older one with the same hash. The chain links
+// live in a ring as large as the reference window, so memory stays bounded.
+struct MatchFinder {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::vector<std::uint32_t> head =
+        std::vector<std::uint32_t>(std::size_t{1} << HashBits, NoPosition);
+    std::vector<std::uint32_t> older;
+    std::size_t ringMask = 0;
+    std::size_t inserted = 0; // positions below this are in the chains
+
+    explicit MatchFinder(std::span<const std::uint8_t> content)
+        : bytes(content.data()), size(content.size()) {
+        const std::size_t ringSize =
+            std::min(std::bit_ceil(std::max<std::size_t>(size, 1)), MaxDistance);
+        older.assign(ringSize, NoPosition);
+        ringMask = ringSize - 1;
+    }
+
+    static std::uint32_t hashOf(const std::uint8_t* at) {
+        return (load32(at) * 2654435761u) >> (32 - HashBits);
+    }
+
+    void insertBefore(std::size_t end) {
+        if (size < MinLength) {
+            return;
+        }
+        end = std::min(end, size - MinLength + 1);
+        std::uint32_t* const heads = head.data();
+        std::uint32_t* const links = older.data();
+        for (; inserted < end; ++inserted) {
+            const std::uint32_t hash = hashOf(bytes + inserted);
+            links[inserted & ringMask] = heads[hash];
+            heads[hash] = static_cast<std::uint32_t>(inserted);
+        }
+    }
+
+    // The reference that saves most at position, searching a bounded part of its chain.
+    Match find(std::size_t position) {
+        insertBefore(position);
+        Match best;
+        if (position + MinLength > size) {
+            return best;
+        }
+        const std::uint8_t* const here = bytes + position;
+        const std::uint32_t* const links = older.data();
+        const std::size_t limit = std::min(MaxLength, size - position);
+        std::ptrdiff_t bestSavings = 0;
+        std::uint32_t candidate = head[hashOf(here)];
+        for (int depth = MaxChainDepth; depth > 0 && candidate != NoPosition; --depth) {
+            const std::size_t distance = position - candidate;
+            if (distance > MaxDistance) {
+                break;
+            }
+            // Nearer candidates come first, so a later one pays only when it is longer.
+            const std::uint8_t* const there = bytes + candidate;
+            if (there[best.length] == here[best.length] && load32(there) == load32(here)) {
+                const Match match{commonLength(there, here, limit), distance};
+                if (savings(match) > bestSavings) {
+                    best = match;
+                    bestSavings = savings(match);
+                    if (match.length >= NiceLength || match.length == limit) {
+                        break;
+                    }
+                    if (match.length >= GoodLength) {
+                        depth = std::min(depth, MaxChainDepth / 4); // good enough: look less
+                    }
+                }
+            }
+            const std::uint32_t next = links[candidate & ringMask];
+            if (next == NoPosition || next >= candidate) { // end of chain, or a link reused
+                break;
+            }
+            candidate = next;
+        }
+        return best;
+    }
+};
+
+void appendLiteral(Bytes& block, std::uint8_t escapeByte, std::uint8_t byte) {
+    block.push_back(byte);
+    if (byte == escapeByte) {
+        block.push_back(byte);
+    }
+}
+
+void appendReference(Bytes& block, std::uint8_t escapeByte, const Match& match) {
+    const std::size_t lengthField = match.length - MinLength; // 13 bits
+    const std::size_t width = distanceWidth(match.distance);
+    const bool lengthByte = lengthField >= 32;
+    // Widths stop at 2 bytes, so the code is at most 254 and is always writable: only a
+    // code of 255 would have no stored form.
+    const auto code =
+        static_cast<std::uint8_t>((lengthField & 31) << 3 | (lengthByte ? 4 : 0) | (width - 1));
+    block.push_back(escapeByte);
+    block.push_back(code < escapeByte ? code : static_cast<std::uint8_t>(code + 1));
+    if (lengthByte) {
+        block.push_back(static_cast<std::uint8_t>(lengthField >> 5));
+    }
+    const std::size_t distanceField = match.distance - 1;
+    for (std::size_t i = 0; i < width; ++i) {
+        block.push_back(static_cast<std::uint8_t>(distanceField >> (8 * i)));
+    }
+}
+
 void putLittleEndian(std::uint8_t* at, std::uint64_t value, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -287,6 +444,56 @@ void readDirectory(const fs::path& folder, TreeEntry& directory,
 }
 
 } // namespace
+
+std::optional<Bytes> packBlock(std::span<const std::uint8_t> content, PackLevel level) {
+    if (content.size() > MaxBlockSize) {
+        return std::nullopt;
+    }
+    const std::uint8_t escapeByte = leastFrequentByte(content);
+    Bytes block(archive::PackedHeadSize);
+    block.reserve(content.size() / 2 + 64);
+    if (level == PackLevel::Fast) {
+        MatchFinder finder(content);
+        std::size_t position = 0;
+        while (position < content.size()) {
+            Match match = finder.find(position);
+            if (match.length == 0) {
+                appendLiteral(block, escapeByte, content[position]);
+                ++position;
+                continue;
+            }
+            // Lazy matching: when the match one byte on saves more, write a literal first.
+            while (match.length < GoodLength) {
+                const Match next = finder.find(position + 1);
+                if (savings(next) <= savings(match)) {
+                    break;
+                }
+                appendLiteral(block, escapeByte, content[position]);
+                ++position;
+                match = next;
+            }
+            appendReference(block, escapeByte, match);
+            position += match.length;
+        }
+    } else {
+        std::size_t position = 0;
+        for (const Token& token : cheapestParse(content, escapeByte, level)) {
+            if (token.distance == 0) {
+                appendLiteral(block, escapeByte, content[position]);
+            } else {
+                appendReference(block, escapeByte, {token.length, token.distance});
+            }
+            position += token.length;
+        }
+    }
+    if (block.size() > MaxBlockSize) {
+        return std::nullopt;
+    }
+    putLittleEndian(&block[0], content.size(), 4);
+    putLittleEndian(&block[4], block.size(), 4);
+    block[8] = escapeByte;
+    return block;
+}
 
 void writeArchive(const TreeEntry& root, const fs::path& path, const ArchiveOptions& options) {
     const std::uint16_t version = options.version;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "archive/archive.h"
-#include "pack_block.h"
+#include "parse.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,11 @@
 #include <vector>
 
 namespace lilyarc {
+
+// The packed block of content, head included, that archive::unpackBlock reads back to
+// content. Nothing when content is too large for the block's 32-bit sizes.
+std::optional<std::vector<std::uint8_t>> packBlock(std::span<const std::uint8_t> content,
+                                                   PackLevel level);
 
 // One entry of a tree to write: a file with its content, or a directory with its entries.
 // Names are UTF-8 and are written as given, in the given order.
