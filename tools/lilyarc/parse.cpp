@@ -1,7 +1,6 @@
 #include "parse.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -18,8 +17,6 @@ std::size_t distanceWidth(std::size_t distance) {
     const std::size_t field = distance - 1;
     return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3;
 }
-
-// --- Tokening -----------------------------------------------------------------------------
 
 std::uint32_t load32(const std::uint8_t* at) {
     std::uint32_t word;
@@ -179,8 +176,10 @@ std::vector<Token> cheapestParse(std::span<const std::uint8_t> content, std::uin
             }
             Token longest = matches.back();
             if (longest.length >= finder.niceLength()) {
-                // Long enough to take as it is, after stretching it as far as it goes; the
-                // positions it covers are only inserted.
+                // Long enough to take as it is, after stretching it as far as it goes. Of
+                // the positions it covers only the last ones are inserted: the earlier ones
+                // repeat what the trees hold already, and inserting every position of a long
+                // run would compare the run over and over.
                 const std::size_t limit = std::min(MaxLength, size - position);
                 longest.length += commonLength(
                     content.data() + position + longest.length - longest.distance,
@@ -188,7 +187,9 @@ std::vector<Token> cheapestParse(std::span<const std::uint8_t> content, std::uin
                 reach(i + longest.length,
                       here + referenceSize(longest.length, longest.distance) * ByteCost + TokenCost,
                       longest.length, longest.distance);
-                for (std::size_t covered = 1; covered < longest.length; ++covered) {
+                for (std::size_t covered =
+                         std::max<std::size_t>(1, longest.length - finder.niceLength());
+                     covered < longest.length; ++covered) {
                     finder.insert(position + covered, nullptr);
                 }
                 i += longest.length;
