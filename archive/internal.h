@@ -1,4 +1,5 @@
-// Internals shared by the archive module's source files; not used outside archive/.
+// Internals shared by the archive module's source files; outside archive/ only the tests
+// and the fuzz target use them.
 #pragma once
 
 #include "archive/archive.h"
@@ -71,5 +72,20 @@ std::optional<std::vector<std::uint8_t>> readPackedMember(OsFile& file,
                                                           const ArchiveContext& context,
                                                           const FileEntry& entry,
                                                           const MemberSpan& span);
+
+// How unpackBlock runs through a block: token by token with every byte checked, or with
+// the fast loop over the bulk of the block, which finds the escape byte among literals
+// eight bytes at a time in a plain 64-bit word (the path of machines without SSE2) or
+// sixteen at a time with SSE2. unpackBlock takes the fastest the build has; every path
+// gives the same bytes and the same verdict.
+enum class UnpackPath {
+    Exact,
+    Words,
+#if defined(__SSE2__)
+    Sse2,
+#endif
+};
+bool unpackBlockWith(UnpackPath path, std::span<const std::uint8_t> block,
+                     std::span<std::uint8_t> out);
 
 } // namespace archive

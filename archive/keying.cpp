@@ -1,5 +1,5 @@
-// Key derivation, keying by position and unpacking of packed members. The key constants
-// live here and only here: the archive tool packs with the same deriveKeyBytes.
+// Key derivation and keying by position. The key constants live here and only here: the
+// archive tool packs with the same deriveKeyBytes.
 #include "archive/archive.h"
 
 #include <cstring>
@@ -86,11 +86,6 @@ KEY_BLOCK_CLONES void xorKeyBlocks(std::uint8_t* bytes, std::size_t blockCount,
     }
 }
 
-std::uint32_t readLe32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 } // namespace
 
 KeyBytes deriveKeyBytes(std::optional<std::string_view> key) {
@@ -130,87 +125,6 @@ void applyKey(std::span<std::uint8_t> bytes, const KeyBytes& key, std::uint64_t 
         bytes[i] ^= key[keyIndex];
         keyIndex = (keyIndex + 1) % KeyLength;
     }
-}
-
-std::optional<PackedHead> readPackedHead(std::span<const std::uint8_t> block) {
-    if (block.size() < PackedHeadSize) {
-        return std::nullopt;
-    }
-    const PackedHead head{readLe32(block.data()), readLe32(block.data() + 4), block[8]};
-    if (head.packedTotal < PackedHeadSize || head.packedTotal > block.size()) {
-        return std::nullopt;
-    }
-    return head;
-}
-
-bool unpackBlock(std::span<const std::uint8_t> block, std::span<std::uint8_t> out) {
-    const std::optional<PackedHead> head = readPackedHead(block);
-    if (!head || head->unpackedSize != out.size()) {
-        return false;
-    }
-    const std::uint8_t escape = head->escapeByte;
-    const std::uint8_t* in = block.data() + PackedHeadSize;
-    const std::uint8_t* const inEnd = block.data() + head->packedTotal;
-    std::size_t written = 0;
-    while (in != inEnd) {
-        const std::uint8_t byte = *in++;
-        if (byte != escape) {
-            if (written == out.size()) {
-                return false;
-            }
-            out[written++] = byte;
-            continue;
-        }
-        if (in == inEnd) {
-            return false;
-        }
-        const std::uint8_t codeByte = *in++;
-        if (codeByte == escape) {
-            if (written == out.size()) {
-                return false;
-            }
-            out[written++] = escape;
-            continue;
-        }
-        const unsigned code = codeByte > escape ? codeByte - 1u : codeByte;
-        const unsigned distanceWidth = (code & 3u) + 1;
-        const bool hasLengthByte = (code & 4u) != 0;
-        if (distanceWidth == 4 ||
-            static_cast<std::size_t>(inEnd - in) < distanceWidth + (hasLengthByte ? 1u : 0u)) {
-            return false;
-        }
-        std::size_t length = code >> 3;
-        if (hasLengthByte) {
-            length |= static_cast<std::size_t>(*in++) << 5;
-        }
-        length += 4;
-        std::size_t distance = 0;
-        for (unsigned b = 0; b < distanceWidth; ++b) {
-            distance |= static_cast<std::size_t>(*in++) << (8 * b);
-        }
-        distance += 1;
-        if (distance > written || length > out.size() - written) {
-            return false;
-        }
-        std::uint8_t* target = out.data() + written;
-        if (distance >= length) {
-            std::memcpy(target, target - distance, length);
-        } else {
-            // The copy reads what it has just written: copy one period, then keep doubling
-            // the repeated span with non-overlapping copies.
-            std::memcpy(target, target - distance, distance);
-            std::size_t span = distance;
-            std::size_t done = distance;
-            while (length - done > span) {
-                std::memcpy(target + done, target + done - span, span);
-                done += span;
-                span *= 2;
-            }
-            std::memcpy(target + done, target + done - span, length - done);
-        }
-        written += length;
-    }
-    return written == out.size();
 }
 
 } // namespace archive

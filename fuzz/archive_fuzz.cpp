@@ -1,7 +1,9 @@
 // Fuzzing the archive reader. Each input is an archive file: it is opened with and without
 // a key, listed, every member is looked up and read, and members are read again through
-// the file layer, with seeks and partial reads.
+// the file layer, with seeks and partial reads. The input is unpacked as a packed block as
+// well, on every unpacking path, which must all agree.
 #include "archive/archive.h"
+#include "archive/internal.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +60,29 @@ void readThroughFileLayer(const std::string& path) {
     file->read(buffer, 1, 10);
 }
 
+// Outputs up to 128 KiB: larger ones would only slow the run down.
+void unpackOnEveryPath(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> block(data, size);
+    const auto head = archive::readPackedHead(block);
+    if (!head || head->unpackedSize > (1u << 17)) {
+        return;
+    }
+    std::vector<std::uint8_t> exact(head->unpackedSize);
+    std::vector<std::uint8_t> fast(head->unpackedSize);
+    const bool exactVerdict = archive::unpackBlockWith(archive::UnpackPath::Exact, block, exact);
+    for (const archive::UnpackPath path : {
+             archive::UnpackPath::Words,
+#if defined(__SSE2__)
+                 archive::UnpackPath::Sse2,
+#endif
+         }) {
+        const bool verdict = archive::unpackBlockWith(path, block, fast);
+        if (verdict != exactVerdict || (verdict && fast != exact)) {
+            std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -72,6 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    unpackOnEveryPath(data, size);
     const std::string archivePath = workDirectory + "/fuzz.data";
     {
         std::ofstream out(archivePath, std::ios::binary | std::ios::trunc);

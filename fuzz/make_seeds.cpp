@@ -1,5 +1,6 @@
 // Writes the fuzzer's seed archives into a directory: small archives of several versions,
-// code pages and keys, with stored and packed members and a sub-directory.
+// code pages and keys, with stored and packed members and a sub-directory, and a packed
+// block on its own.
 #include "archive_writer.h"
 
 #include <cstdio>
@@ -17,11 +18,24 @@ int main(int argc, char** argv) {
 
     // "abc" and a reference of length 9, distance 3: "abcabcabcabc".
     const std::string repeated = packedBlock(12, 0xF0, "abc\xF0\x28\x02");
+    // Long enough for the unpacker's fast loop: literal runs, escaped literals and references
+    // of one- and two-byte distances, some overlapping. (A three-byte distance would make
+    // the seeds as large as 64 KiB and the fuzzer slow.)
+    BlockBuilder mixed{0x7E, {}, {}};
+    for (int round = 0; round < 6; ++round) {
+        mixed.literals(std::string_view("lily pads, kaeru ~ masu; "))
+            .reference(9, 3)
+            .literals(std::string_view("the river \x7E flows "))
+            .reference(40, 30 + round)
+            .reference(6, round == 0 ? 1 : 90);
+    }
+    mixed.reference(7, 500);
     const auto tree = [&](std::uint64_t codePage) {
         const auto name = [&](std::string_view text) { return encodeAscii(text, codePage); };
         return std::vector<Node>{
             file(name("title.png"), "picture"),
             packedFile(name("REPEAT.BIN"), "abcabcabcabc", repeated),
+            packedFile(name("MIXED.BIN"), mixed.content, mixed.block()),
             dir(name("SUB"), {file(name("X.BIN"), "x"), packedFile(name("L.TXT"), "literal \xFE",
                                                                    literalBlock("literal \xFE"))}),
         };
@@ -51,6 +65,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", seed.name);
             return 1;
         }
+    }
+    std::ofstream block(directory / "packed-block", std::ios::binary | std::ios::trunc);
+    block << mixed.block();
+    if (!block) {
+        std::fprintf(stderr, "cannot write packed-block\n");
+        return 1;
     }
     return 0;
 }

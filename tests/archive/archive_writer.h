@@ -49,6 +49,49 @@ inline std::string packedBlock(std::size_t unpackedSize, std::uint8_t escape,
     return block;
 }
 
+// A back-reference token as a packer writes it: the code c as c below the escape byte, else
+// as c + 1; a length byte when the length needs more than 5 bits; the narrowest distance.
+inline std::string reference(std::uint8_t escape, std::size_t length, std::size_t distance) {
+    const std::size_t lengthField = length - 4;
+    const std::size_t distanceField = distance - 1;
+    const std::size_t width = distanceField < 0x100 ? 1 : distanceField < 0x10000 ? 2 : 3;
+    const std::size_t code = (lengthField & 31) << 3 | (lengthField > 31 ? 4 : 0) | (width - 1);
+    std::string token{static_cast<char>(escape),
+                      static_cast<char>(code < escape ? code : code + 1)};
+    if (lengthField > 31) {
+        token.push_back(static_cast<char>(lengthField >> 5));
+    }
+    appendLe(token, distanceField, width);
+    return token;
+}
+
+// A packed block and the content it unpacks to, built token by token; the content of a
+// reference is copied byte by byte, each byte from distance bytes before it.
+struct BlockBuilder {
+    std::uint8_t escape;
+    std::string body;
+    std::string content;
+
+    template <class Bytes> BlockBuilder& literals(const Bytes& bytes) {
+        for (const auto byte : bytes) {
+            content.push_back(static_cast<char>(byte));
+            body.push_back(static_cast<char>(byte));
+            if (static_cast<std::uint8_t>(byte) == escape) {
+                body.push_back(static_cast<char>(byte));
+            }
+        }
+        return *this;
+    }
+    BlockBuilder& reference(std::size_t length, std::size_t distance) {
+        body += archive_test::reference(escape, length, distance);
+        for (std::size_t i = 0; i < length; ++i) {
+            content.push_back(content[content.size() - distance]);
+        }
+        return *this;
+    }
+    std::string block() const { return packedBlock(content.size(), escape, body); }
+};
+
 // A packed block made of literals, each escape byte doubled.
 inline std::string literalBlock(std::string_view content, std::uint8_t escape = 0xFE) {
     std::string body;

@@ -160,20 +160,7 @@ std::string text(std::initializer_list<int> bytes) {
     return out;
 }
 
-// A back-reference token as a packer writes it: the code c as c below the escape byte, else
-// as c + 1; a length byte when the length needs more than 5 bits; the narrowest distance.
-std::string reference(std::uint8_t escape, std::size_t length, std::size_t distance) {
-    const std::size_t lengthField = length - 4;
-    const std::size_t distanceField = distance - 1;
-    const std::size_t width = distanceField < 0x100 ? 1 : distanceField < 0x10000 ? 2 : 3;
-    const std::size_t code = (lengthField & 31) << 3 | (lengthField > 31 ? 4 : 0) | (width - 1);
-    std::string token = text({escape, static_cast<int>(code < escape ? code : code + 1)});
-    if (lengthField > 31) {
-        token.push_back(static_cast<char>(lengthField >> 5));
-    }
-    archive_test::appendLe(token, distanceField, width);
-    return token;
-}
+using archive_test::reference;
 
 TEST(UnpackBlock, DecodesEveryTokenKind) {
     using archive_test::packedBlock;

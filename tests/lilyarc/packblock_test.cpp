@@ -87,29 +87,73 @@ std::vector<BlockCase> blockCases() {
     };
 }
 
-TEST(PackBlock, UnpacksToTheContentAndShrinksWhatRepeats) {
+TEST(PackBlock, UnpacksToTheContentAndShrinksWhatRepeatsAtEveryLevel) {
     for (const BlockCase& testCase : blockCases()) {
-        SCOPED_TRACE(testCase.name);
-        const auto block = lilyarc::packBlock(testCase.content);
+        for (const lilyarc::PackLevel level : lilyarc::PackLevels) {
+            SCOPED_TRACE(testCase.name + ", level " + std::string(lilyarc::nameOf(level)));
+            const auto block = lilyarc::packBlock(testCase.content, level);
+            ASSERT_TRUE(block.has_value());
+            EXPECT_LE(block->size(), testCase.largestBlock);
+
+            const auto head = archive::readPackedHead(*block);
+            ASSERT_TRUE(head.has_value());
+            EXPECT_EQ(head->unpackedSize, testCase.content.size());
+            EXPECT_EQ(head->packedTotal, block->size());
+
+            Bytes unpacked(testCase.content.size(), 0xCD);
+            EXPECT_TRUE(archive::unpackBlock(*block, unpacked));
+            EXPECT_TRUE(unpacked == testCase.content);
+        }
+    }
+}
+
+// The size of the smallest body for content, from every match at every position: for each
+// length the nearest distance, whose field is the narrowest.
+std::size_t cheapestBodySize(const Bytes& content, std::uint8_t escape) {
+    const std::size_t size = content.size();
+    std::vector<std::size_t> cheapest(size + 1, SIZE_MAX);
+    cheapest[0] = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        const std::size_t literal = content[at] == escape ? 2 : 1;
+        cheapest[at + 1] = std::min(cheapest[at + 1], cheapest[at] + literal);
+        // Nearest first: a length already reached keeps its nearer distance.
+        std::size_t reached = 3;
+        for (std::size_t from = at; from-- > 0;) {
+            std::size_t length = 0;
+            while (at + length < size && length < 8195 &&
+                   content[from + length] == content[at + length]) {
+                ++length;
+            }
+            const std::size_t distance = at - from;
+            const std::size_t width = distance <= 0x100 ? 1 : distance <= 0x10000 ? 2 : 3;
+            for (; reached < length; ++reached) {
+                const std::size_t matched = reached + 1;
+                const std::size_t reference = 2 + (matched >= 36 ? 1 : 0) + width;
+                cheapest[at + matched] = std::min(cheapest[at + matched], cheapest[at] + reference);
+            }
+        }
+    }
+    return cheapest[size];
+}
+
+TEST(PackBlock, BestLevelWritesTheCheapestParse) {
+    for (const std::uint8_t seed : {std::uint8_t{0x00}, std::uint8_t{0x7f}}) {
+        Bytes content = phrasesAround(seed);
+        content.resize(3000);
+        const auto block = lilyarc::packBlock(content, lilyarc::PackLevel::Best);
         ASSERT_TRUE(block.has_value());
-        EXPECT_LE(block->size(), testCase.largestBlock);
-
-        const auto head = archive::readPackedHead(*block);
-        ASSERT_TRUE(head.has_value());
-        EXPECT_EQ(head->unpackedSize, testCase.content.size());
-        EXPECT_EQ(head->packedTotal, block->size());
-
-        Bytes unpacked(testCase.content.size(), 0xCD);
-        EXPECT_TRUE(archive::unpackBlock(*block, unpacked));
-        EXPECT_TRUE(unpacked == testCase.content);
+        const std::uint8_t escape = archive::readPackedHead(*block)->escapeByte;
+        EXPECT_EQ(block->size(), archive::PackedHeadSize + cheapestBodySize(content, escape));
     }
 }
 
 TEST(PackBlock, EscapesTheRarestByte) {
     const Bytes content = phrasesAround(0x7f);
-    const auto block = lilyarc::packBlock(content);
-    ASSERT_TRUE(block.has_value());
-    EXPECT_EQ(archive::readPackedHead(*block)->escapeByte, 0x7f);
+    for (const lilyarc::PackLevel level : lilyarc::PackLevels) {
+        const auto block = lilyarc::packBlock(content, level);
+        ASSERT_TRUE(block.has_value());
+        EXPECT_EQ(archive::readPackedHead(*block)->escapeByte, 0x7f);
+    }
 }
 
 } // namespace

@@ -200,7 +200,9 @@ TEST_F(Tool, HelpAndWrongCommandLines) {
         {"pack", folder, archive, "--code-page", "437"},
         {"pack", folder, archive, "--key", "k", "--no-key"},
         {"pack", folder, archive, "--key"},
+        {"pack", folder, archive, "--level", "max"},
         {"list", archive, "--version", "6"},
+        {"verify", archive, "--level", "best"},
         {"verify", archive, "--fast"},
     };
     for (const auto& line : wrongLines) {

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* Usage =
     R"(usage: lilyarc pack FOLDER ARCHIVE [--version N] [--key STRING | --no-key] [--code-page N]
+                    [--level fast|default|best]
        lilyarc list ARCHIVE [--key STRING]
        lilyarc extract ARCHIVE FOLDER [--key STRING]
        lilyarc verify ARCHIVE [--key STRING]
@@ -37,6 +38,10 @@ pack     writes the tree under FOLDER as ARCHIVE. Members are packed when that m
 list     prints one line per entry: path, size, stored size, and how it is stored.
 extract  recreates the tree of ARCHIVE under FOLDER, with the times the archive holds.
 verify   reads every member back whole; fails when one does not read.
+
+--level  how hard pack works: default finds the smallest form of each stretch of content
+         among the matches it finds, best searches for them deeper, fast takes the first
+         good match.
 
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";
@@ -55,8 +60,11 @@ struct CommandLine {
 };
 
 CommandLine parseCommandLine(int argc, char** argv) {
-    static const std::map<std::string, bool> takesValue{
-        {"--version", true}, {"--key", true}, {"--no-key", false}, {"--code-page", true}};
+    static const std::map<std::string, bool> takesValue{{"--version", true},
+                                                        {"--key", true},
+                                                        {"--no-key", false},
+                                                        {"--code-page", true},
+                                                        {"--level", true}};
     CommandLine line;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -112,7 +120,7 @@ std::optional<std::string> keyOption(const CommandLine& line) {
 }
 
 int pack(const CommandLine& line) {
-    expect(line, 2, {"--version", "--key", "--no-key", "--code-page"});
+    expect(line, 2, {"--version", "--key", "--no-key", "--code-page", "--level"});
     if (line.options.contains("--key") && line.options.contains("--no-key")) {
         throw UsageError("--key and --no-key exclude each other");
     }
@@ -128,6 +136,13 @@ int pack(const CommandLine& line) {
                          std::to_string(options.codePage));
     }
     options.key = keyOption(line);
+    if (const auto level = line.options.find("--level"); level != line.options.end()) {
+        const std::optional<lilyarc::PackLevel> named = lilyarc::packLevelNamed(level->second);
+        if (!named) {
+            throw UsageError("--level is fast, default or best");
+        }
+        options.level = *named;
+    }
     lilyarc::writeArchive(lilyarc::readFolder(line.operands[0]), line.operands[1], options);
     return 0;
 }

@@ -60,9 +60,8 @@ std::ptrdiff_t savings(const Match& match) {
     if (match.length == 0) {
         return 0;
     }
-    const std::size_t lengthByte = match.length - MinLength >= 32 ? 1 : 0;
-    const std::size_t referenceSize = 2 + lengthByte + distanceWidth(match.distance);
-    return static_cast<std::ptrdiff_t>(match.length) - static_cast<std::ptrdiff_t>(referenceSize);
+    return static_cast<std::ptrdiff_t>(match.length) -
+           static_cast<std::ptrdiff_t>(referenceSize(match.length, match.distance));
 }
 
 std::uint8_t leastFrequentByte(std::span<const std::uint8_t> content) {
@@ -116,28 +115,6 @@ struct MatchFinder {
             links[inserted & ringMask] = heads[hash];
             heads[hash] = static_cast<std::uint32_t>(inserted);
         }
-    }
-
-    static std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b,
-                                    std::size_t limit) {
-        std::size_t length = 0;
-        while (length + 8 <= limit) {
-            std::uint64_t wordA;
-            std::uint64_t wordB;
-            std::memcpy(&wordA, a + length, 8);
-            std::memcpy(&wordB, b + length, 8);
-            if (wordA != wordB) {
-                const int sameBits = std::endian::native == std::endian::little
-                                         ? std::countr_zero(wordA ^ wordB)
-                                         : std::countl_zero(wordA ^ wordB);
-                return length + static_cast<std::size_t>(sameBits / 8);
-            }
-            length += 8;
-        }
-        while (length < limit && a[length] == b[length]) {
-            ++length;
-        }
-        return length;
     }
 
     // The reference that saves most at position, searching a bounded part of its chain.
@@ -430,34 +407,46 @@ void readDirectory(const fs::path& folder, TreeEntry& directory,
 
 } // namespace
 
-std::optional<Bytes> packBlock(std::span<const std::uint8_t> content) {
+std::optional<Bytes> packBlock(std::span<const std::uint8_t> content, PackLevel level) {
     if (content.size() > MaxBlockSize) {
         return std::nullopt;
     }
     const std::uint8_t escapeByte = leastFrequentByte(content);
     Bytes block(archive::PackedHeadSize);
     block.reserve(content.size() / 2 + 64);
-    MatchFinder finder(content);
-    std::size_t position = 0;
-    while (position < content.size()) {
-        Match match = finder.find(position);
-        if (match.length == 0) {
-            appendLiteral(block, escapeByte, content[position]);
-            ++position;
-            continue;
-        }
-        // Lazy matching: when the match one byte on saves more, write a literal first.
-        while (match.length < GoodLength) {
-            const Match next = finder.find(position + 1);
-            if (savings(next) <= savings(match)) {
-                break;
+    if (level == PackLevel::Fast) {
+        MatchFinder finder(content);
+        std::size_t position = 0;
+        while (position < content.size()) {
+            Match match = finder.find(position);
+            if (match.length == 0) {
+                appendLiteral(block, escapeByte, content[position]);
+                ++position;
+                continue;
             }
-            appendLiteral(block, escapeByte, content[position]);
-            ++position;
-            match = next;
+            // Lazy matching: when the match one byte on saves more, write a literal first.
+            while (match.length < GoodLength) {
+                const Match next = finder.find(position + 1);
+                if (savings(next) <= savings(match)) {
+                    break;
+                }
+                appendLiteral(block, escapeByte, content[position]);
+                ++position;
+                match = next;
+            }
+            appendReference(block, escapeByte, match);
+            position += match.length;
         }
-        appendReference(block, escapeByte, match);
-        position += match.length;
+    } else {
+        std::size_t position = 0;
+        for (const Token& token : cheapestParse(content, escapeByte, level)) {
+            if (token.distance == 0) {
+                appendLiteral(block, escapeByte, content[position]);
+            } else {
+                appendReference(block, escapeByte, {token.length, token.distance});
+            }
+            position += token.length;
+        }
     }
     if (block.size() > MaxBlockSize) {
         return std::nullopt;
@@ -505,7 +494,7 @@ void writeArchive(const TreeEntry& root, const fs::path& path, const ArchiveOpti
         planned.dataSize = stored.size();
         planned.packedSize = allSet;
         if (archive::versionHasPacking(version)) {
-            std::optional<Bytes> block = packBlock(stored);
+            std::optional<Bytes> block = packBlock(stored, options.level);
             if (block && block->size() < stored.size()) {
                 planned.packedSize = block->size();
                 stored = std::move(*block);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archive/archive.h"
+#include "parse.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +17,8 @@ namespace lilyarc {
 
 // The packed block of content, head included, that archive::unpackBlock reads back to
 // content. Nothing when content is too large for the block's 32-bit sizes.
-std::optional<std::vector<std::uint8_t>> packBlock(std::span<const std::uint8_t> content);
+std::optional<std::vector<std::uint8_t>> packBlock(std::span<const std::uint8_t> content,
+                                                   PackLevel level);
 
 // One entry of a tree to write: a file, or a directory with its entries. Names are UTF-8
 // and are written as given, in the given order.
@@ -47,6 +49,7 @@ struct ArchiveOptions {
     std::uint16_t version = archive::NewestVersion;
     std::optional<std::string> key; // none: the default key
     std::uint32_t codePage = archive::DefaultCodePage;
+    PackLevel level = PackLevel::Default;
 };
 
 // Writes the entries of root as an archive at path. The archive is written to a temporary
