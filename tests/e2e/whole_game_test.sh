@@ -98,6 +98,16 @@ leaving() {
     return 1
 }
 
+# kaeru_marked: whether the marker of the piece under control is on the kaeru, which stands
+# on the left bank in row 2, drawn at (0, 64) whatever the river's scroll: the marker's
+# bright yellow corner then covers the pixel (3, 74).
+kaeru_marked() {
+    local colour
+    colour=$("$window_shot" "$window" "$scratch/marker.png" 3 74 | tail -n 1)
+    [ $((16#${colour:0:2})) -gt 200 ] && [ $((16#${colour:2:2})) -gt 170 ] &&
+        [ $((16#${colour:4:2})) -lt 130 ]
+}
+
 # differ NAME DIGEST NAME DIGEST: with the game's pictures, the two screens must differ.
 differ() {
     if $has_pictures && [ "$2" = "$4" ]; then
@@ -124,9 +134,23 @@ shot play >/dev/null
 # the masu is kept near the top for the rest of the game, so that the river does not carry
 # it off the bottom before the time is up. A step upwards that a lily pad blocks may go
 # diagonally past it.
+# The switches are checked on the marker of the piece under control: on a busy machine a
+# press may fall between two frames, which would leave the masu adrift.
+if $has_pictures && ! kaeru_marked; then
+    fail "the marker is not on the kaeru at the start of the game"
+fi
 hold_key z
 hold_key space
 hold_key c
+if $has_pictures; then
+    for _ in 1 2 3; do
+        kaeru_marked || break
+        hold_key c
+    done
+    if kaeru_marked; then
+        fail "the switch keys did not hand control to the masu"
+    fi
+fi
 while [ $(($(now_ms) - started_ms)) -lt 52000 ]; do
     for keys in Up "Up Left" "Up Right"; do
         # shellcheck disable=SC2086 # two keys held together

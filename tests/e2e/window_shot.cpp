@@ -1,19 +1,21 @@
 // Takes a picture of an X11 window's 640 x 480 client area: writes it as a PNG and prints a
-// digest of its pixels, so that a test can tell two screens apart or find one again.
-// Usage: window_shot WINDOW-ID FILE.png
+// digest of its pixels, so that a test can tell two screens apart or find one again. Given a
+// point, it prints that pixel's colour as RRGGBB on a second line.
+// Usage: window_shot WINDOW-ID FILE.png [X Y]
 #include <SDL.h>
 #include <SDL_image.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_shot WINDOW-ID FILE.png\n");
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: window_shot WINDOW-ID FILE.png [X Y]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -47,6 +49,12 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The pixel asked for, as 0xRRGGBB in the same layout as above.
+    const unsigned long point = argc == 5
+                                    ? XGetPixel(image, std::clamp(std::atoi(argv[3]), 0, width - 1),
+                                                std::clamp(std::atoi(argv[4]), 0, height - 1)) &
+                                          0xFFFFFF
+                                    : 0;
     const int saved = IMG_SavePNG(surface, argv[2]);
     SDL_FreeSurface(surface);
     XDestroyImage(image);
@@ -56,5 +64,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%016" PRIx64 "\n", digest);
+    if (argc == 5) {
+        std::printf("%06lx\n", point);
+    }
     return 0;
 }
