@@ -45,9 +45,16 @@ struct Font {
 std::map<Handle, Picture> pictures;
 std::map<Handle, Font> fonts;
 
+// Pictures are kept in the back buffer's own format: the software renderer copies and
+// blends those directly, where a picture without alpha (the river) would go through a
+// general conversion costing several times as much on every draw.
 SurfacePtr loadSurface(const char* file) {
     SDL_RWops* stream = openAsset(file);
-    return SurfacePtr(stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr);
+    SurfacePtr decoded(stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr);
+    if (!decoded || decoded->format->format == SDL_PIXELFORMAT_ARGB8888) {
+        return decoded;
+    }
+    return SurfacePtr(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
 }
 
 TexturePtr makeTexture(SDL_Surface* surface) {
