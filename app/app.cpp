@@ -31,7 +31,7 @@ std::locale userLocale() {
     }
 }
 
-// Shift_JIS first, the Japanese code set the game was made for; then UTF-8.
+// Shift_JIS first, the Japanese code set of the game's texts; then UTF-8.
 constexpr std::array<const char*, 5> JapaneseLocales = {
     "ja_JP.SJIS", "ja_JP.sjis", "ja_JP.Shift_JIS", "ja_JP.UTF-8", "ja_JP.utf8"};
 

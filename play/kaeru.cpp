@@ -10,8 +10,8 @@
 namespace {
 
 constexpr double jumpPerFrame = 0.06; // lands in the 17th frame
-// 0.027 as the game has always added it, one unit in the last place below the double
-// nearest 0.027; a long jump lands in the 38th frame either way.
+// 0.027 one unit in the last place below the double nearest it, so that a long jump's
+// positions come out to the pixel; it lands in the 38th frame either way.
 constexpr double longJumpPerFrame = 0.026999999999999996;
 constexpr double landingPause = 0.25; // three frames
 constexpr int crossingPoints = 2000;

@@ -54,8 +54,8 @@ void endGame() {
     enterResult();
 }
 
-// The clock's count wraps round at 2^32 ms: the difference is taken round it too, as on
-// the 32-bit machine the game was made for.
+// The clock's count wraps round at 2^32 ms: the difference is taken round it too, so that
+// a game that spans the wrap still lasts its 60 seconds.
 std::int32_t millisecondsSince(std::int32_t start) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(kit::nowMs()) -
                                      static_cast<std::uint32_t>(start));

@@ -342,7 +342,7 @@ class Runner {
             }
             return value;
         }
-        return n <= 0 ? 0 : static_cast<int>(generator() % static_cast<unsigned>(n + 1));
+        return n <= 0 ? 0 : static_cast<int>(generator() % (static_cast<unsigned>(n) + 1U));
     }
 
     void printFrame() {
