@@ -164,6 +164,19 @@ TEST_F(Tool, ExtractLeavesOutADamagedMemberAndWritesTheRest) {
     EXPECT_EQ(filesBelow(extracted), expected);
 }
 
+// A name as long as the system allows (255 bytes) is extracted too: the temporary file it
+// is written under first needs a name of its own that fits.
+TEST_F(Tool, ExtractWritesAMemberWhoseNameIsAsLongAsTheSystemAllows) {
+    const fs::path folder = work.path / "long";
+    const std::string name(255, 'n');
+    lilyarc_test::writeFile(folder / name, lilyarc_test::randomBytes(100, 4));
+    ASSERT_EQ(runTool({"pack", folder.string(), archivePath().string()}).status, 0);
+    const fs::path extracted = work.path / "extracted";
+    const ToolResult result = runTool({"extract", archivePath().string(), extracted.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(filesBelow(extracted), filesBelow(folder));
+}
+
 TEST_F(Tool, ExtractStopsAtTheFirstFileItCannotWriteAndSaysWhy) {
     // Files are written in name order; no file may grow past 64 KiB.
     const fs::path folder = work.path / "three";

@@ -568,7 +568,9 @@ TreeEntry readFolder(const fs::path& folder) {
 
 PendingFile::PendingFile(const fs::path& finalPath) : target(finalPath) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // A short name of its own, so that a final name near the system's length limit still
+    // has a temporary one.
+    std::string pattern = (folder / ".lilyarc.XXXXXX").string();
     descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0) {
         fail("cannot create a file in " + folder.string() + ": " + systemError());

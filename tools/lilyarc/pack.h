@@ -73,7 +73,9 @@ class PendingFile {
 
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Waits until what was written is on the disk, so that a crash after commit() cannot
-    // leave the final path holding a file whose blocks were never written.
+    // leave the final path holding a file whose blocks were never written. pack does this
+    // for the one archive that replaces an older one; extract, writing new files by the
+    // thousand, does not.
     void flushToDisk();
     void commit();
 
