@@ -22,7 +22,7 @@ void controlSelectedPiece() {
 // Where the kaeru belongs to a bank, which does not scroll: the banks, and column 10 past
 // the right one, where the hop off the right bank goes.
 bool onBankColumn(std::int32_t column) {
-    return column == 0 || column == 9 || column == 10;
+    return column == 0 || column == BoardColumns - 1 || column == BoardColumns;
 }
 
 void shiftRow() {

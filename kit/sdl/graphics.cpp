@@ -45,16 +45,16 @@ struct Font {
 std::map<Handle, Picture> pictures;
 std::map<Handle, Font> fonts;
 
-// Pictures are kept in the back buffer's own format: the software renderer copies and
-// blends those directly, where a picture without alpha (the river) would go through a
-// general conversion costing several times as much on every draw.
+// A picture without alpha (the river) in another format than the back buffer's would go
+// through the software renderer's general conversion on every draw, at several times the
+// cost.
 SurfacePtr loadSurface(const char* file) {
     SDL_RWops* stream = openAsset(file);
     SurfacePtr decoded(stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr);
-    if (!decoded || decoded->format->format == SDL_PIXELFORMAT_ARGB8888) {
+    if (!decoded || decoded->format->format == BackBufferFormat) {
         return decoded;
     }
-    return SurfacePtr(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    return SurfacePtr(SDL_ConvertSurfaceFormat(decoded.get(), BackBufferFormat, 0));
 }
 
 TexturePtr makeTexture(SDL_Surface* surface) {

@@ -24,6 +24,9 @@ extern Video video;
 
 inline constexpr int ScreenWidth = 640;
 inline constexpr int ScreenHeight = 480;
+// The back buffer's pixels; pictures are kept in the same format, which the software
+// renderer copies without a conversion.
+inline constexpr Uint32 BackBufferFormat = SDL_PIXELFORMAT_ARGB8888;
 
 // A new handle, never issued before in this process, so that a released handle stays
 // unknown for good.

@@ -379,7 +379,7 @@ int init() {
     }
     if (video.renderer != nullptr) {
         video.backBuffer =
-            SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+            SDL_CreateTexture(video.renderer, sdl::BackBufferFormat, SDL_TEXTUREACCESS_TARGET,
                               sdl::ScreenWidth, sdl::ScreenHeight);
     }
     if (video.backBuffer == nullptr) {
