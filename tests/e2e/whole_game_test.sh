@@ -120,56 +120,83 @@ start_game "$folder" PATH="$scratch/bin:$PATH" SDL_AUDIODRIVER=dummy || finish
 settled title
 title=$digest
 
-echo "-- a game, played until its time runs out"
-hold_key Return
-started_ms=$(now_ms)
-leaving "$title" "the game was started"
-# The kaeru starts on the left bank, where a jump up or down always finds a landing place.
-hold_key Up
-sleep 0.5
-hold_key Down
-sleep 0.5
-shot play >/dev/null
-# Control to the masu, back to the kaeru and to the masu again, one switch key each; then
-# the masu is kept near the top for the rest of the game, so that the river does not carry
-# it off the bottom before the time is up. A step upwards that a lily pad blocks may go
-# diagonally past it.
-# The switches are checked on the marker of the piece under control: on a busy machine a
-# press may fall between two frames, which would leave the masu adrift.
-if $has_pictures && ! kaeru_marked; then
-    fail "the marker is not on the kaeru at the start of the game"
-fi
-hold_key z
-hold_key space
-hold_key c
-if $has_pictures; then
-    for _ in 1 2 3; do
-        kaeru_marked || break
-        hold_key c
+# still_moving NAME: whether the window's picture changes within 1.5 seconds, as the river
+# does in every play frame; keeps the last picture as NAME.png.
+still_moving() {
+    local first
+    first=$(shot "$1")
+    for _ in 1 2 3 4 5; do
+        sleep 0.3
+        [ "$(shot "$1")" != "$first" ] && return 0
     done
-    if kaeru_marked; then
-        fail "the switch keys did not hand control to the masu"
+    return 1
+}
+
+# play_game: starts a game from the title and plays it for 58 seconds, the masu under
+# control and kept near the top; fails when the game ended before then.
+play_game() {
+    hold_key Return
+    started_ms=$(now_ms)
+    leaving "$title" "the game was started"
+    # The kaeru starts on the left bank, where a jump up or down always finds a landing
+    # place.
+    hold_key Up
+    sleep 0.5
+    hold_key Down
+    sleep 0.5
+    shot play >/dev/null
+    # Control to the masu, back to the kaeru and to the masu again, one switch key each. On
+    # a busy machine a press may fall between two frames: the switches are checked on the
+    # marker of the piece under control, which would otherwise leave the masu adrift.
+    if $has_pictures && ! kaeru_marked; then
+        fail "the marker is not on the kaeru at the start of the game"
     fi
-fi
-while [ $(($(now_ms) - started_ms)) -lt 52000 ]; do
-    for keys in Up "Up Left" "Up Right"; do
-        # shellcheck disable=SC2086 # two keys held together
-        xdotool keydown $keys
-        sleep 1
-        # shellcheck disable=SC2086
-        xdotool keyup $keys
+    hold_key z
+    hold_key space
+    hold_key c
+    if $has_pictures; then
+        for _ in 1 2 3; do
+            kaeru_marked || break
+            hold_key c
+        done
+        if kaeru_marked; then
+            fail "the switch keys did not hand control to the masu"
+        fi
+    fi
+    # The masu sweeps the river from bank to bank, always upwards where it can, so that it
+    # finds the gaps between the lily pads before the river carries it off the bottom.
+    local sweep
+    while [ $(($(now_ms) - started_ms)) -lt 50000 ]; do
+        for sweep in Left Right; do
+            xdotool keydown Up "$sweep"
+            sleep 3.5
+            xdotool keyup Up "$sweep"
+        done
+    done
+    while [ "$(now_ms)" -lt $((started_ms + 58000)) ]; do
         sleep 0.2
     done
+    # Without the game's pictures the playfield is black and its motion cannot be seen.
+    ! $has_pictures || still_moving play-later
+}
+
+echo "-- a game, played until its time runs out"
+# Steered blind, the masu can still be trapped in a pocket of lily pads and carried to the
+# bottom, which ends a game early in about one in twelve at 60 frames a second: such a game
+# is played again from the title, up to four games in all.
+for game_number in 1 2 3 4; do
+    play_game && break
+    if [ "$game_number" = 4 ]; then
+        fail "the game ended before its time was up"
+        break
+    fi
+    echo "the masu was lost in game $game_number; another game"
+    settled result-early
+    # Back to the title: the cursor to its first entry, then confirm.
+    hold_key Up
+    hold_key Return
+    showing title-after-a-lost-game "$title"
 done
-# Still playing near the end of the 60 seconds: the river moves in every frame.
-while [ "$(now_ms)" -lt $((started_ms + 58000)) ]; do
-    sleep 0.2
-done
-play_later=$(shot play-later)
-sleep 0.3
-if $has_pictures && [ "$(shot play-later)" = "$play_later" ]; then
-    fail "the game ended before its time was up"
-fi
 # The game ends 60 seconds after it started, and the result screen stays still.
 while [ "$(now_ms)" -lt $((started_ms + 61000)) ]; do
     sleep 0.5
