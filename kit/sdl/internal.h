@@ -56,5 +56,8 @@ void startGraphics();
 void releaseGraphics();
 bool startSound();
 void releaseSound();
+// Starts the plays that waited for their sounds' decoding, where it has finished. Called
+// once a frame.
+void startDecodedSounds();
 
 } // namespace kit::sdl

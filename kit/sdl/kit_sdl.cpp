@@ -417,6 +417,7 @@ int processMessages() {
         return -1;
     }
     sdl::pumpEvents();
+    sdl::startDecodedSounds();
     while (!sdl::windowClosed && !sdl::windowActive()) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 100) != 0) {

@@ -1,6 +1,11 @@
 // Sound on SDL2_mixer. Every play buffer of a decoded sound is a mixer channel of its own,
 // and playMusic has one more, so that everything the game plays can sound together. A
 // streamed sound plays on the mixer's one music stream, decoding as it goes.
+//
+// A sound loaded whole is decoded on a thread of its own, so that a long piece of music
+// does not hold up the frame that shows it (the title's music takes longer to decode than
+// the whole start-up of the window). A play asked for meanwhile starts as soon as the
+// samples are there; everything else that needs them waits for them.
 #include "kit/sdl/internal.h"
 #include "kit/sdl/test_hooks.h"
 
@@ -8,7 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -36,10 +43,17 @@ struct MusicFree {
 };
 using MusicPtr = std::unique_ptr<Mix_Music, MusicFree>;
 
+// A play asked for while its sound was still being decoded.
+struct DeferredPlay {
+    Uint32 from;
+    bool loop;
+};
+
 // One play buffer of a decoded sound. Its position is counted from the bytes the mixer
 // takes from its channel, so that a stopped sound can go on from where it was.
 struct PlayBuffer {
     int channel = -1;
+    std::optional<DeferredPlay> deferred;
     Uint32 startByte = 0; // where the current play began
     bool looping = false;
     std::atomic<Uint32> mixedBytes{0}; // taken by the mixer since then (audio thread)
@@ -51,7 +65,8 @@ struct PlayBuffer {
 };
 
 struct Sound {
-    ChunkPtr chunk; // a decoded sound ...
+    ChunkPtr chunk;                 // a decoded sound, once its decoding has finished ...
+    std::future<ChunkPtr> decoding; // ... which runs from the load until then
     std::vector<std::unique_ptr<PlayBuffer>> buffers;
     std::size_t nextBuffer = 0;
     std::vector<std::uint8_t> compressed; // ... or a streamed one
@@ -112,6 +127,11 @@ bool bufferPlaying(const PlayBuffer& buffer) {
     return Mix_Playing(buffer.channel) != 0;
 }
 
+// Playing, or waiting to play once its sound is decoded.
+bool bufferBusy(const PlayBuffer& buffer) {
+    return buffer.deferred || bufferPlaying(buffer);
+}
+
 // Where the mixer has got to in the buffer's current (or last) play.
 Uint32 mixedPosition(const PlayBuffer& buffer, Uint32 length) {
     if (length == 0) {
@@ -159,6 +179,62 @@ bool startBuffer(PlayBuffer& buffer, Mix_Chunk& whole, Uint32 from, bool loop) {
     return Mix_PlayChannel(buffer.channel, played, loop ? -1 : 0) >= 0;
 }
 
+// Takes over the samples of a finished decoding and starts the plays that waited for them.
+void takeDecoded(Sound& sound) {
+    sound.chunk = sound.decoding.get();
+    for (const std::unique_ptr<PlayBuffer>& buffer : sound.buffers) {
+        if (buffer->deferred && sound.chunk) {
+            startBuffer(*buffer, *sound.chunk, buffer->deferred->from, buffer->deferred->loop);
+        }
+        buffer->deferred.reset();
+    }
+}
+
+// Whether the sound is still being decoded; once it has finished, takes it over.
+bool stillDecoding(Sound& sound) {
+    if (!sound.decoding.valid()) {
+        return false;
+    }
+    if (sound.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return true;
+    }
+    takeDecoded(sound);
+    return false;
+}
+
+// Waits for the sound's decoding; whether its samples are there (a decoder may still fail
+// on data whose header it took).
+bool samplesReady(Sound& sound) {
+    if (sound.decoding.valid()) {
+        takeDecoded(sound);
+    }
+    return sound.chunk != nullptr;
+}
+
+// The mixer's decoders read the bytes on another thread, which owns them from now on.
+std::future<ChunkPtr> decodeInBackground(std::vector<std::uint8_t> bytes) {
+    return std::async(std::launch::async, [bytes = std::move(bytes)] {
+        SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        return ChunkPtr(stream != nullptr ? Mix_LoadWAV_RW(stream, 1) : nullptr);
+    });
+}
+
+// The bytes as music, which reads no more of them than their header. The music reads
+// from the bytes as long as it lives.
+MusicPtr openMusic(const std::vector<std::uint8_t>& bytes) {
+    SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    return MusicPtr(stream != nullptr ? Mix_LoadMUS_RW(stream, 1) : nullptr);
+}
+
+// The whole content of an asset the mixer's decoders can take.
+std::optional<std::vector<std::uint8_t>> readSoundFile(const char* file) {
+    std::optional<std::vector<std::uint8_t>> bytes = readAsset(file);
+    if (!bytes || bytes->size() > INT32_MAX) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 void stopBuffer(PlayBuffer& buffer, Uint32 length) {
     if (!bufferPlaying(buffer)) {
         return;
@@ -176,6 +252,7 @@ bool musicPlaying(const Sound& sound) {
 // window ends the wait.
 template <typename StillPlaying> void waitWhile(StillPlaying stillPlaying) {
     while (stillPlaying() && pumpEvents()) {
+        startDecodedSounds();
         SDL_Delay(1);
     }
 }
@@ -210,6 +287,12 @@ Handle storeSound(std::unique_ptr<Sound> sound, Handle unionHandle) {
 }
 
 } // namespace
+
+void startDecodedSounds() {
+    for (const auto& [handle, sound] : sounds) {
+        stillDecoding(*sound);
+    }
+}
 
 bool startSound() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -250,7 +333,7 @@ void releaseSound() {
 }
 
 int bufferPositionMs(Handle handle, int buffer) {
-    const Sound* sound = findSound(handle);
+    Sound* sound = findSound(handle);
     if (sound == nullptr || bytesPerSecond == 0) {
         return -1;
     }
@@ -262,7 +345,8 @@ int bufferPositionMs(Handle handle, int buffer) {
             musicPlaying(*sound) ? Mix_GetMusicPosition(sound->music.get()) : sound->musicResume;
         return static_cast<int>(seconds * 1000);
     }
-    if (buffer < 0 || static_cast<std::size_t>(buffer) >= sound->buffers.size()) {
+    if (buffer < 0 || static_cast<std::size_t>(buffer) >= sound->buffers.size() ||
+        !samplesReady(*sound)) {
         return -1;
     }
     const PlayBuffer& played = *sound->buffers[static_cast<std::size_t>(buffer)];
@@ -272,8 +356,8 @@ int bufferPositionMs(Handle handle, int buffer) {
 }
 
 std::vector<std::int16_t> decodedSamples(Handle handle) {
-    const Sound* sound = findSound(handle);
-    if (sound == nullptr || !sound->chunk) {
+    Sound* sound = findSound(handle);
+    if (sound == nullptr || sound->music || !samplesReady(*sound)) {
         return {};
     }
     std::vector<std::int16_t> samples(sound->chunk->alen / sizeof(std::int16_t));
@@ -291,15 +375,13 @@ Handle loadSound(const char* file, int bufferCount, Handle unionHandle) {
     if (!sdl::audioOpen || bufferCount < 1 || bufferCount > sdl::MaxBufferCount) {
         return NoHandle;
     }
-    SDL_RWops* stream = sdl::openAsset(file);
-    if (stream == nullptr) {
+    std::optional<std::vector<std::uint8_t>> bytes = sdl::readSoundFile(file);
+    // Data that no decoder takes is refused now, not when it would be played.
+    if (!bytes || !sdl::openMusic(*bytes)) {
         return NoHandle;
     }
     auto sound = std::make_unique<Sound>();
-    sound->chunk.reset(Mix_LoadWAV_RW(stream, 1));
-    if (!sound->chunk) {
-        return NoHandle;
-    }
+    sound->decoding = sdl::decodeInBackground(std::move(*bytes));
     for (int i = 0; i < bufferCount; ++i) {
         auto buffer = std::make_unique<sdl::PlayBuffer>();
         buffer->channel = sdl::takeChannel();
@@ -315,15 +397,13 @@ Handle loadStreamedSound(const char* file) {
     if (!sdl::audioOpen) {
         return NoHandle;
     }
-    std::optional<std::vector<std::uint8_t>> bytes = sdl::readAsset(file);
-    if (!bytes || bytes->size() > INT32_MAX) {
+    std::optional<std::vector<std::uint8_t>> bytes = sdl::readSoundFile(file);
+    if (!bytes) {
         return NoHandle;
     }
     auto sound = std::make_unique<Sound>();
     sound->compressed = std::move(*bytes);
-    SDL_RWops* stream =
-        SDL_RWFromConstMem(sound->compressed.data(), static_cast<int>(sound->compressed.size()));
-    sound->music.reset(stream != nullptr ? Mix_LoadMUS_RW(stream, 1) : nullptr);
+    sound->music = sdl::openMusic(sound->compressed);
     if (!sound->music) {
         return NoHandle;
     }
@@ -340,11 +420,16 @@ int playSound(Handle handle, int playType, bool fromTop) {
     }
     sdl::PlayBuffer& buffer = *sound->buffers[sound->nextBuffer];
     sound->nextBuffer = (sound->nextBuffer + 1) % sound->buffers.size();
-    if (sdl::bufferPlaying(buffer) && !fromTop) {
+    if (sdl::bufferBusy(buffer) && !fromTop) {
         return 0;
     }
-    if (!sdl::startBuffer(buffer, *sound->chunk, fromTop ? 0 : buffer.resumeByte,
-                          playType == PlayLoop)) {
+    const Uint32 from = fromTop ? 0 : buffer.resumeByte;
+    const bool loop = playType == PlayLoop;
+    if (playType != PlayWait && sdl::stillDecoding(*sound)) {
+        buffer.deferred = sdl::DeferredPlay{from, loop};
+        return 0;
+    }
+    if (!sdl::samplesReady(*sound) || !sdl::startBuffer(buffer, *sound->chunk, from, loop)) {
         return -1;
     }
     if (playType == PlayWait) {
@@ -354,15 +439,16 @@ int playSound(Handle handle, int playType, bool fromTop) {
 }
 
 int soundStatus(Handle handle) {
-    const Sound* sound = sdl::findSound(handle);
+    Sound* sound = sdl::findSound(handle);
     if (sound == nullptr) {
         return -1;
     }
     if (sound->music) {
         return sdl::musicPlaying(*sound) ? 1 : 0;
     }
+    sdl::stillDecoding(*sound);
     return std::any_of(sound->buffers.begin(), sound->buffers.end(),
-                       [](const auto& buffer) { return sdl::bufferPlaying(*buffer); })
+                       [](const auto& buffer) { return sdl::bufferBusy(*buffer); })
                ? 1
                : 0;
 }
@@ -377,6 +463,9 @@ int stopSound(Handle handle) {
             sound->musicResume = std::max(Mix_GetMusicPosition(sound->music.get()), 0.0);
             Mix_HaltMusic();
         }
+        return 0;
+    }
+    if (!sdl::samplesReady(*sound)) {
         return 0;
     }
     for (const auto& buffer : sound->buffers) {
@@ -397,6 +486,9 @@ int setSoundPosition(int positionMs, Handle handle) {
         }
         sound->musicResume = seconds;
         return 0;
+    }
+    if (!sdl::samplesReady(*sound)) {
+        return -1;
     }
     const Uint32 at = sdl::bytesAt(positionMs);
     for (const auto& buffer : sound->buffers) {

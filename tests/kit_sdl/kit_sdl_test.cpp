@@ -467,6 +467,32 @@ TEST_F(KitTest, Mp3IsAcceptedDecodedAndStreamed) {
     EXPECT_EQ(kit::soundStatus(streamed), 1);
 }
 
+// A minute of MP3 is still being decoded when loadSound returns: what is asked of it
+// meanwhile must come out as if it had been decoded at once.
+TEST_F(KitTest, ALongSoundIsPlayedAndStoppedAsIfDecodedAtOnce) {
+    const std::string file = writeSilentMp3("minute.mp3", 60000);
+    const kit::Handle started = kit::loadSound(file.c_str(), 1, kit::NoHandle);
+    const kit::Handle stopped = kit::loadSound(file.c_str(), 1, kit::NoHandle);
+    ASSERT_NE(started, kit::NoHandle);
+    ASSERT_NE(stopped, kit::NoHandle);
+    ASSERT_EQ(kit::playSound(started, kit::PlayLoop, true), 0);
+    ASSERT_EQ(kit::playSound(stopped, kit::PlayLoop, true), 0);
+    EXPECT_EQ(kit::soundStatus(started), 1);
+    EXPECT_EQ(kit::soundStatus(stopped), 1);
+    EXPECT_EQ(kit::stopSound(stopped), 0);
+    EXPECT_EQ(kit::soundStatus(stopped), 0);
+    EXPECT_LT(kit::sdl::bufferPositionMs(stopped, 0), 500) << "stopped near its start";
+
+    // The frame loop starts the waiting play; it then runs like any other.
+    EXPECT_TRUE(eventually([&] {
+        kit::processMessages();
+        return kit::sdl::bufferPositionMs(started, 0) >= 300;
+    }));
+    EXPECT_EQ(kit::soundStatus(started), 1);
+    EXPECT_GE(kit::sdl::decodedSamples(started).size(), std::size_t{59} * 44100 * 2)
+        << "the whole minute, two channels";
+}
+
 // --- Handles, start and end ---------------------------------------------------------------
 
 TEST_F(KitTest, BadHandlesAreHarmlessEverywhere) {
