@@ -444,6 +444,8 @@ TEST_F(KitTest, StreamedSoundMusicAndDecodedSoundsPlayTogether) {
     ASSERT_EQ(kit::playMusic(timeUp.c_str(), kit::PlayBackground), 0);
     EXPECT_EQ(kit::soundStatus(stream), 1);
     EXPECT_EQ(kit::soundStatus(effect), 1);
+    // The effect's play starts with its samples, once they are decoded.
+    ASSERT_FALSE(kit::sdl::decodedSamples(effect).empty());
     EXPECT_EQ(Mix_Playing(-1), 2) << "the second playMusic replaced the first";
 
     ASSERT_TRUE(eventually([&] { return kit::sdl::bufferPositionMs(stream, 0) >= 300; }));
