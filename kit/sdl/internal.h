@@ -32,6 +32,16 @@ inline constexpr Uint32 BackBufferFormat = SDL_PIXELFORMAT_ARGB8888;
 // unknown for good.
 Handle newHandle();
 
+// SDL falls back on its dummy and offscreen drivers when no display answers, and the game
+// would run unseen and never end: whether it did so without SDL_VIDEODRIVER asking for it.
+bool onDriverNotAskedFor();
+// Whether OpenGL may run on graphics hardware on the current display, so that the window
+// is made for it.
+bool displayMayAccelerate();
+// The renderer for the window: OpenGL where the display accelerates it (openGlWindow), else
+// SDL's software renderer.
+SDL_Renderer* createRenderer(SDL_Window* window, bool openGlWindow);
+
 // The file layer: opens an asset through the archive-aware layer as a read-only SDL_RWops
 // (closing it closes the file). nullptr when neither an archive member nor a loose file
 // opens. Every asset the kit reads comes through here.
