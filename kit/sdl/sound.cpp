@@ -26,6 +26,10 @@ namespace {
 constexpr int MaxBufferCount = 32;
 constexpr int SoundRate = 44100; // of every file in sound/
 constexpr int MusicChannel = 0;  // playMusic's channel
+// Channels made when the mixer opens, more than the game's sounds hold at once (19). Making
+// more later takes the mixer's lock, which SDL_mixer holds while it decodes a sound: a load
+// beside a long decoding would wait for all of it.
+constexpr int OpeningChannels = 32;
 
 bool audioOpen = false;
 std::uint64_t bytesPerSecond = 0; // of the mixer's output, which decoded sounds are kept in
@@ -313,8 +317,11 @@ bool startSound() {
     }
     frameBytes = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * outputChannels);
     bytesPerSecond = std::uint64_t{frameBytes} * static_cast<std::uint64_t>(frequency);
-    channelCount = Mix_AllocateChannels(1);
+    channelCount = Mix_AllocateChannels(OpeningChannels);
     freeChannels.clear();
+    for (int channel = channelCount - 1; channel > MusicChannel; --channel) {
+        freeChannels.push_back(channel);
+    }
     audioOpen = true;
     return true;
 }
