@@ -221,7 +221,9 @@ HOT_INLINE void copyShortReference(std::uint8_t* target, const Reference& refere
     const std::uint8_t* const from = target - reference.distance;
     std::memcpy(target, from, Chunk);
     std::memcpy(target + Chunk, from + Chunk, Chunk);
-    std::memcpy(target + 2 * Chunk, from + 2 * Chunk, Chunk);
+    if (reference.length > 2 * Chunk) {
+        std::memcpy(target + 2 * Chunk, from + 2 * Chunk, Chunk);
+    }
 }
 
 // The fast loop copies the body 64 bytes at a time as if they were all literals and looks
@@ -273,24 +275,27 @@ struct WordScan {
     }
 };
 
-// Copies the literals that start at in, at most a window's worth, with one copy of a whole
-// window: a copy as long as the run would be a loop whose end the processor cannot
-// foresee. The bytes copied past the run are overwritten by what follows.
-HOT_INLINE void copyLiterals(const std::uint8_t* in, std::uint8_t* out) {
-    std::memcpy(out, in, Window);
+// Copies the count literals that start at in and the escape byte after them, in a chunk
+// when they fit, as most runs between two tokens do, else in a whole window: a copy as long
+// as the run would be a loop whose end the processor cannot foresee. The bytes copied past
+// the run are overwritten by what follows.
+HOT_INLINE void copyLiteralsBefore(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    std::memcpy(out, in, Chunk);
+    if (count >= Chunk) {
+        std::memcpy(out + Chunk, in + Chunk, Window - Chunk);
+    }
 }
 
-// The fast loop. It runs while the body holds a whole window, the chunk of literals that
-// may reach past it and the word read at an escape byte, and while the output has room for
-// a window of literals and a chunk, so that no check inside a literal run or a token's
-// fields is needed. It stops at the first malformed token, with the verdict the exact loop
-// would give.
+// The fast loop. It runs while the body holds two windows (the one scanned and a window's
+// worth of literals copied from inside it) and the output has room for two, so that no
+// check inside a literal run or a short reference is needed; the literals of one window
+// take less than one window of that room. It stops at the first malformed token, with the
+// verdict the exact loop would give.
 //
 // Each token starts at the next escape bit after the last one taken, which takes a cycle or
-// two to find; only when that bit lies inside the last token (a field byte or the second
-// byte of an escaped literal that equals the escape byte) is it dropped. So finding the
-// next token does not wait for the last one to be read, and tokens close together go at the
-// speed of the copies.
+// two to find; only when that bit lies inside the last token (a field byte that equals the
+// escape byte) is it dropped. So finding the next token does not wait for the last one to
+// be read, and tokens close together go at the speed of the copies.
 template <class Scan> bool unpackFast(Cursor& c) {
     // Locals, not the cursor's fields: the output's bytes may alias anything, so every byte
     // written would otherwise make the compiler store and reload the cursor.
@@ -316,23 +321,28 @@ template <class Scan> bool unpackFast(Cursor& c) {
             if (at < taken) {
                 continue; // inside the last token
             }
-            copyLiterals(window + taken, out);
+            if (taken != 0) { // the first token's literals are in place already
+                copyLiteralsBefore(window + taken, out, at - taken);
+            }
             out += at - taken;
-            // window + at is an escape byte with eight body bytes from it, and the output
-            // has room for a window (the literals so far took less than one from the
-            // margin).
+            // window + at is an escape byte with eight body bytes from it.
             const std::uint64_t token = readLe64(window + at);
             const auto codeByte = static_cast<std::uint8_t>(token >> 8);
             if (codeByte == escape) {
-                // The literal copy has put the escape byte in place already. The escape
-                // byte after it has its bit too: it goes with this one.
+                // The literal copy has put the escape byte in place already. The second
+                // escape byte has its bit too: it goes with this one.
                 ++out;
                 taken = at + 2;
                 escapes &= escapes - 1;
                 continue;
             }
             const TokenShape& shape = TokenShapes[codeIn(codeByte, escape)];
-            const Reference reference = readTokenAtOnce(shape, token);
+            // Most references have no length byte: their distance field follows the code.
+            Reference reference{shape.lengthBase,
+                                static_cast<std::size_t>((token >> 16) & shape.distanceMask) + 1};
+            if (!shape.isShort) {
+                reference = readTokenAtOnce(shape, token);
+            }
             if (reference.distance > static_cast<std::size_t>(out - outStart)) {
                 c.in = window + at;
                 return false;
@@ -361,7 +371,7 @@ template <class Scan> bool unpackFast(Cursor& c) {
             }
         }
         if (taken < Window) {
-            copyLiterals(window + taken, out);
+            std::memcpy(out, window + taken, Window); // the literals to the window's end
             out += Window - taken;
             taken = Window;
         }
