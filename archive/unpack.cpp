@@ -307,6 +307,13 @@ template <class Scan> bool unpackFast(Cursor& c) {
     std::uint8_t* const outEnd = c.outEnd;
     const std::uint8_t* const inLast = c.inEnd - std::min<std::size_t>(c.inEnd - in, InMargin);
     std::uint8_t* const outLast = outEnd - std::min<std::size_t>(outEnd - out, 2 * Window);
+    // The shapes by the code byte as stored: the codes from the escape byte's value on are
+    // stored one higher, and the escape byte's value stands for an escaped literal, which
+    // is not short.
+    std::array<TokenShape, 256> shapes;
+    std::copy_n(TokenShapes.begin(), escape, shapes.begin());
+    std::copy_n(TokenShapes.begin() + escape, 255 - escape, shapes.begin() + escape + 1);
+    shapes[escape] = {};
     while (in < inLast && out < outLast) {
         const std::uint8_t* const window = in;
         std::uint64_t escapes = Scan::copyWindow(window, out, escape);
@@ -327,20 +334,20 @@ template <class Scan> bool unpackFast(Cursor& c) {
             out += at - taken;
             // window + at is an escape byte with eight body bytes from it.
             const std::uint64_t token = readLe64(window + at);
-            const auto codeByte = static_cast<std::uint8_t>(token >> 8);
-            if (codeByte == escape) {
-                // The literal copy has put the escape byte in place already. The second
-                // escape byte has its bit too: it goes with this one.
-                ++out;
-                taken = at + 2;
-                escapes &= escapes - 1;
-                continue;
-            }
-            const TokenShape& shape = TokenShapes[codeIn(codeByte, escape)];
+            const TokenShape& shape = shapes[static_cast<std::uint8_t>(token >> 8)];
             // Most references have no length byte: their distance field follows the code.
             Reference reference{shape.lengthBase,
                                 static_cast<std::size_t>((token >> 16) & shape.distanceMask) + 1};
             if (!shape.isShort) {
+                if (static_cast<std::uint8_t>(token >> 8) == escape) {
+                    // An escaped literal. The literal copy has put the escape byte in place
+                    // already; the second escape byte has its bit too, which goes with this
+                    // one.
+                    ++out;
+                    taken = at + 2;
+                    escapes &= escapes - 1;
+                    continue;
+                }
                 reference = readTokenAtOnce(shape, token);
             }
             if (reference.distance > static_cast<std::size_t>(out - outStart)) {
