@@ -58,13 +58,9 @@ constexpr ReferenceCode codeOf(unsigned code) {
     return {code >> 3, (code >> 2) & 1u, (code & 3u) + 1};
 }
 
-// The code as stored skips the escape byte's value.
-HOT_INLINE unsigned codeIn(std::uint8_t codeByte, std::uint8_t escape) {
-    return codeByte > escape ? codeByte - 1u : codeByte;
-}
-
-HOT_INLINE ReferenceCode readCode(std::uint8_t codeByte, std::uint8_t escape) {
-    return codeOf(codeIn(codeByte, escape));
+// The codes from the escape byte's value on are stored one higher.
+ReferenceCode readCode(std::uint8_t codeByte, std::uint8_t escape) {
+    return codeOf(codeByte > escape ? codeByte - 1u : codeByte);
 }
 
 struct Reference {
