@@ -303,6 +303,9 @@ template <class Scan> bool unpackFast(Cursor& c) {
     std::uint8_t* const outEnd = c.outEnd;
     const std::uint8_t* const inLast = c.inEnd - std::min<std::size_t>(c.inEnd - in, InMargin);
     std::uint8_t* const outLast = outEnd - std::min<std::size_t>(outEnd - out, 2 * Window);
+    if (in >= inLast || out >= outLast) {
+        return true; // a block too small for the fast loop
+    }
     // The shapes by the code byte as stored: the codes from the escape byte's value on are
     // stored one higher, and the escape byte's value stands for an escaped literal, which
     // is not short.
