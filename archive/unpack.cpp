@@ -148,7 +148,8 @@ HOT_INLINE void copyReferenceWide(std::uint8_t* target, const Reference& referen
     const std::uint8_t* from = target - reference.distance;
     std::uint8_t* const end = target + reference.length;
     if (reference.distance >= Chunk) {
-        // Most references are at most two chunks long: those two go without a test.
+        // A reference with a length byte (the others are copied apart): two chunks, then
+        // the rest.
         std::memcpy(to, from, Chunk);
         std::memcpy(to + Chunk, from + Chunk, Chunk);
         to += 2 * Chunk;
@@ -210,8 +211,9 @@ bool unpackExactly(Cursor& c) {
     return c.out == c.outEnd;
 }
 
-// A reference of at most 35 bytes from at least a chunk back, in three chunks that read
-// only bytes written before them; the fast loop's margin leaves room for them.
+// A reference of at most 35 bytes from at least a chunk back, in two chunks (three when it
+// is longer) that read only bytes written before them; the fast loop's margin leaves room
+// for them.
 HOT_INLINE void copyShortReference(std::uint8_t* target, const Reference& reference) {
     static_assert(3 * Chunk >= LongestShortReference);
     const std::uint8_t* const from = target - reference.distance;
