@@ -64,8 +64,8 @@ struct EdgeCase {
 };
 
 // Tokens at every place where the fast loop changes how it works: the 16-byte lanes and
-// the 64-byte windows of its scan, its 16-byte copies, the margins it keeps before the ends
-// of the block and of the output.
+// the 64-byte windows of its scan, its copies of 16 bytes and of whole windows, the margins
+// it keeps before the ends of the block and of the output.
 std::vector<EdgeCase> edgeCases() {
     constexpr std::uint8_t Escape = 0x10;
     std::vector<EdgeCase> cases;
@@ -91,6 +91,23 @@ std::vector<EdgeCase> edgeCases() {
             .literals(plainBytes(offset + 4, Escape, 6))
             .reference(5, 3)
             .literals(plainBytes(150, Escape, 7));
+    }
+    // After a token, the literals up to the next one are copied by a chunk or by a window:
+    // an escaped literal or a reference at every offset after a reference.
+    for (std::size_t gap = 0; gap < 70; ++gap) {
+        const std::string after = " " + std::to_string(gap) + " literals after a reference";
+        add("escaped literal" + after)
+            .literals(plainBytes(20, Escape, 22))
+            .reference(5, 20)
+            .literals(plainBytes(gap, Escape, 23))
+            .literals(Bytes{Escape})
+            .literals(plainBytes(150, Escape, 24));
+        add("reference" + after)
+            .literals(plainBytes(20, Escape, 25))
+            .reference(5, 20)
+            .literals(plainBytes(gap, Escape, 26))
+            .reference(6, 17)
+            .literals(plainBytes(150, Escape, 27));
     }
     for (std::size_t distance = 1; distance <= 33; ++distance) {
         for (std::size_t length = 4; length <= 50; ++length) {

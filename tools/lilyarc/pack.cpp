@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,39 +29,7 @@ std::string systemError() {
 
 // --- Packed blocks ----------------------------------------------------------------------
 
-constexpr std::size_t MinLength = 4;
-constexpr std::size_t MaxLength = 8195;
-constexpr std::size_t MaxDistance = std::size_t{1} << 24;
-// A match this long is taken without searching further: long repeats and runs stay fast,
-// and a longer search would gain little.
-constexpr std::size_t NiceLength = 256;
-// After a match this long the chain is searched less deeply, and the next position is not
-// tried for a better one.
-constexpr std::size_t GoodLength = 16;
-constexpr int MaxChainDepth = 48;
-constexpr int HashBits = 18;
-constexpr std::uint32_t NoPosition = 0xFFFFFFFF;
 constexpr std::uint64_t MaxBlockSize = 0xFFFFFFFF;
-
-struct Match {
-    std::size_t length = 0; // 0: none
-    std::size_t distance = 0;
-};
-
-std::size_t distanceWidth(std::size_t distance) {
-    const std::size_t field = distance - 1;
-    return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3;
-}
-
-// Bytes saved by writing a match as a reference instead of literals. Escaped literals are
-// counted as one byte: the escape byte is the rarest byte of the content.
-std::ptrdiff_t savings(const Match& match) {
-    if (match.length == 0) {
-        return 0;
-    }
-    return static_cast<std::ptrdiff_t>(match.length) -
-           static_cast<std::ptrdiff_t>(referenceSize(match.length, match.distance));
-}
 
 std::uint8_t leastFrequentByte(std::span<const std::uint8_t> content) {
     std::array<std::size_t, 256> counts{};
@@ -73,92 +40,6 @@ std::uint8_t leastFrequentByte(std::span<const std::uint8_t> content) {
                                      counts.begin());
 }
 
-std::uint32_t load32(const std::uint8_t* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// Hash chains over the positions of the content: for each hash of four bytes the newest
-// position, and for each position the next older one with the same hash. The chain links
-// live in a ring as large as the reference window, so memory stays bounded.
-struct MatchFinder {
-    const std::uint8_t* bytes;
-    std::size_t size;
-    std::vector<std::uint32_t> head =
-        std::vector<std::uint32_t>(std::size_t{1} << HashBits, NoPosition);
-    std::vector<std::uint32_t> older;
-    std::size_t ringMask = 0;
-    std::size_t inserted = 0; // positions below this are in the chains
-
-    explicit MatchFinder(std::span<const std::uint8_t> content)
-        : bytes(content.data()), size(content.size()) {
-        const std::size_t ringSize =
-            std::min(std::bit_ceil(std::max<std::size_t>(size, 1)), MaxDistance);
-        older.assign(ringSize, NoPosition);
-        ringMask = ringSize - 1;
-    }
-
-    static std::uint32_t hashOf(const std::uint8_t* at) {
-        return (load32(at) * 2654435761u) >> (32 - HashBits);
-    }
-
-    void insertBefore(std::size_t end) {
-        if (size < MinLength) {
-            return;
-        }
-        end = std::min(end, size - MinLength + 1);
-        std::uint32_t* const heads = head.data();
-        std::uint32_t* const links = older.data();
-        for (; inserted < end; ++inserted) {
-            const std::uint32_t hash = hashOf(bytes + inserted);
-            links[inserted & ringMask] = heads[hash];
-            heads[hash] = static_cast<std::uint32_t>(inserted);
-        }
-    }
-
-    // The reference that saves most at position, searching a bounded part of its chain.
-    Match find(std::size_t position) {
-        insertBefore(position);
-        Match best;
-        if (position + MinLength > size) {
-            return best;
-        }
-        const std::uint8_t* const here = bytes + position;
-        const std::uint32_t* const links = older.data();
-        const std::size_t limit = std::min(MaxLength, size - position);
-        std::ptrdiff_t bestSavings = 0;
-        std::uint32_t candidate = head[hashOf(here)];
-        for (int depth = MaxChainDepth; depth > 0 && candidate != NoPosition; --depth) {
-            const std::size_t distance = position - candidate;
-            if (distance > MaxDistance) {
-                break;
-            }
-            // Nearer candidates come first, so a later one pays only when it is longer.
-            const std::uint8_t* const there = bytes + candidate;
-            if (there[best.length] == here[best.length] && load32(there) == load32(here)) {
-                const Match match{commonLength(there, here, limit), distance};
-                if (savings(match) > bestSavings) {
-                    best = match;
-                    bestSavings = savings(match);
-                    if (match.length >= NiceLength || match.length == limit) {
-                        break;
-                    }
-                    if (match.length >= GoodLength) {
-                        depth = std::min(depth, MaxChainDepth / 4); // good enough: look less
-                    }
-                }
-            }
-            const std::uint32_t next = links[candidate & ringMask];
-            if (next == NoPosition || next >= candidate) { // end of chain, or a link reused
-                break;
-            }
-            candidate = next;
-        }
-        return best;
-    }
-};
-
 void appendLiteral(Bytes& block, std::uint8_t escapeByte, std::uint8_t byte) {
     block.push_back(byte);
     if (byte == escapeByte) {
@@ -166,7 +47,7 @@ void appendLiteral(Bytes& block, std::uint8_t escapeByte, std::uint8_t byte) {
     }
 }
 
-void appendReference(Bytes& block, std::uint8_t escapeByte, const Match& match) {
+void appendReference(Bytes& block, std::uint8_t escapeByte, const Token& match) {
     const std::size_t lengthField = match.length - MinLength; // 13 bits
     const std::size_t width = distanceWidth(match.distance);
     const bool lengthByte = lengthField >= 32;
@@ -412,42 +293,21 @@ std::optional<Bytes> packBlock(std::span<const std::uint8_t> content, PackLevel 
         return std::nullopt;
     }
     const std::uint8_t escapeByte = leastFrequentByte(content);
+    // Room for the largest block the parse can give: every literal, and each escape byte
+    // (the rarest byte, so at most one in 256) written twice.
     Bytes block(archive::PackedHeadSize);
-    block.reserve(content.size() / 2 + 64);
-    if (level == PackLevel::Fast) {
-        MatchFinder finder(content);
-        std::size_t position = 0;
-        while (position < content.size()) {
-            Match match = finder.find(position);
-            if (match.length == 0) {
-                appendLiteral(block, escapeByte, content[position]);
-                ++position;
-                continue;
-            }
-            // Lazy matching: when the match one byte on saves more, write a literal first.
-            while (match.length < GoodLength) {
-                const Match next = finder.find(position + 1);
-                if (savings(next) <= savings(match)) {
-                    break;
-                }
-                appendLiteral(block, escapeByte, content[position]);
-                ++position;
-                match = next;
-            }
-            appendReference(block, escapeByte, match);
-            position += match.length;
-        }
-    } else {
-        std::size_t position = 0;
-        for (const Token& token : cheapestParse(content, escapeByte, level)) {
+    block.reserve(archive::PackedHeadSize + content.size() + content.size() / 256);
+    std::size_t position = 0;
+    parseContent(content, escapeByte, level, [&](std::span<const Token> tokens) {
+        for (const Token& token : tokens) {
             if (token.distance == 0) {
                 appendLiteral(block, escapeByte, content[position]);
             } else {
-                appendReference(block, escapeByte, {token.length, token.distance});
+                appendReference(block, escapeByte, token);
             }
             position += token.length;
         }
-    }
+    });
     if (block.size() > MaxBlockSize) {
         return std::nullopt;
     }

@@ -5,18 +5,23 @@
 #include <cstring>
 #include <limits>
 
+#include "parse.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 namespace lilyarc {
 namespace {
 
-constexpr std::size_t MinLength = 4;
-constexpr std::size_t MaxLength = 8195;
-constexpr std::size_t MaxDistance = std::size_t{1} << 24;
 constexpr std::uint32_t NoPosition = 0xFFFFFFFF;
 
-std::size_t distanceWidth(std::size_t distance) {
-    const std::size_t field = distance - 1;
-    return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3;
-}
+// The parse is planned and handed on in stretches of this many positions (a match may
+// reach past the end of one): the plan's memory stays small, and little is lost at the
+// seams.
+constexpr std::size_t Stretch = std::size_t{1} << 16;
 
 std::uint32_t load32(const std::uint8_t* at) {
     std::uint32_t word;
@@ -24,9 +29,186 @@ std::uint32_t load32(const std::uint8_t* at) {
     return word;
 }
 
-std::uint32_t hash4(const std::uint8_t* at, int bits) {
+// Both match finders start from the positions that share a hash of their first four bytes,
+// in a table that grows with the content: about four positions to a hash, so that random
+// content, which repeats nothing, has short lists to search.
+int hashBitsFor(std::size_t size) {
+    return std::clamp(static_cast<int>(std::bit_width(size)) - 2, 10, 22);
+}
+
+std::uint32_t hashOf(const std::uint8_t* at, int bits) {
     return (load32(at) * 2654435761u) >> (32 - bits);
 }
+
+// How many bytes a and b have in common from their starts, up to limit.
+std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    std::size_t length = 0;
+    while (length + 8 <= limit) {
+        std::uint64_t wordA;
+        std::uint64_t wordB;
+        std::memcpy(&wordA, a + length, 8);
+        std::memcpy(&wordB, b + length, 8);
+        if (wordA != wordB) {
+            const int sameBits = std::endian::native == std::endian::little
+                                     ? std::countr_zero(wordA ^ wordB)
+                                     : std::countl_zero(wordA ^ wordB);
+            return length + static_cast<std::size_t>(sameBits / 8);
+        }
+        length += 8;
+    }
+    while (length < limit && a[length] == b[length]) {
+        ++length;
+    }
+    return length;
+}
+
+// Hands tokens on a stretch at a time.
+class TokenBatches {
+  public:
+    explicit TokenBatches(const std::function<void(std::span<const Token>)>& take) : take_(take) {}
+    void add(Token token) {
+        tokens_.push_back(token);
+        if (tokens_.size() == Stretch) {
+            flush();
+        }
+    }
+    void flush() {
+        if (!tokens_.empty()) {
+            take_(tokens_);
+            tokens_.clear();
+        }
+    }
+
+  private:
+    const std::function<void(std::span<const Token>)>& take_;
+    std::vector<Token> tokens_;
+};
+
+// --- Fast: hash chains, the first good match ----------------------------------------------
+
+// A match this long is taken without searching further: long repeats and runs stay fast,
+// and a longer search would gain little.
+constexpr std::size_t NiceLength = 256;
+// After a match this long the chain is searched less deeply, and the next position is not
+// tried for a better one.
+constexpr std::size_t GoodLength = 16;
+constexpr int MaxChainDepth = 48;
+
+// Bytes saved by writing a match as a reference instead of literals. Escaped literals are
+// counted as one byte: the escape byte is the rarest byte of the content.
+std::ptrdiff_t savings(const Token& match) {
+    if (match.length == 0) {
+        return 0;
+    }
+    return static_cast<std::ptrdiff_t>(match.length) -
+           static_cast<std::ptrdiff_t>(referenceSize(match.length, match.distance));
+}
+
+// Hash chains over the positions of the content: for each hash the newest position, and
+// for each position the next older one with the same hash. The chain links live in a ring
+// as large as the reference window, so memory stays bounded.
+class ChainFinder {
+  public:
+    explicit ChainFinder(std::span<const std::uint8_t> content)
+        : bytes(content.data()), size(content.size()), hashBits(hashBitsFor(content.size())),
+          head(std::size_t{1} << hashBits, NoPosition) {
+        const std::size_t ringSize =
+            std::min(std::bit_ceil(std::max<std::size_t>(size, 1)), MaxDistance);
+        older.assign(ringSize, NoPosition);
+        ringMask = ringSize - 1;
+    }
+
+    // The reference that saves most at position, searching a bounded part of its chain.
+    Token find(std::size_t position) {
+        insertBefore(position);
+        Token best;
+        if (position + MinLength > size) {
+            return best;
+        }
+        const std::uint8_t* const here = bytes + position;
+        const std::uint32_t* const links = older.data();
+        const std::size_t limit = std::min(MaxLength, size - position);
+        std::ptrdiff_t bestSavings = 0;
+        std::uint32_t candidate = head[hashOf(here, hashBits)];
+        for (int depth = MaxChainDepth; depth > 0 && candidate != NoPosition; --depth) {
+            const std::size_t distance = position - candidate;
+            if (distance > MaxDistance) {
+                break;
+            }
+            // Nearer candidates come first, so a later one pays only when it is longer.
+            const std::uint8_t* const there = bytes + candidate;
+            if (there[best.length] == here[best.length] && load32(there) == load32(here)) {
+                const Token match{static_cast<std::uint32_t>(commonLength(there, here, limit)),
+                                  static_cast<std::uint32_t>(distance)};
+                if (savings(match) > bestSavings) {
+                    best = match;
+                    bestSavings = savings(match);
+                    if (match.length >= NiceLength || match.length == limit) {
+                        break;
+                    }
+                    if (match.length >= GoodLength) {
+                        depth = std::min(depth, MaxChainDepth / 4); // good enough: look less
+                    }
+                }
+            }
+            const std::uint32_t next = links[candidate & ringMask];
+            if (next == NoPosition || next >= candidate) { // end of chain, or a link reused
+                break;
+            }
+            candidate = next;
+        }
+        return best;
+    }
+
+  private:
+    void insertBefore(std::size_t end) {
+        if (size < MinLength) {
+            return;
+        }
+        end = std::min(end, size - MinLength + 1);
+        for (; inserted < end; ++inserted) {
+            const std::uint32_t hash = hashOf(bytes + inserted, hashBits);
+            older[inserted & ringMask] = head[hash];
+            head[hash] = static_cast<std::uint32_t>(inserted);
+        }
+    }
+
+    const std::uint8_t* bytes;
+    std::size_t size;
+    int hashBits;
+    std::vector<std::uint32_t> head;
+    std::vector<std::uint32_t> older;
+    std::size_t ringMask = 0;
+    std::size_t inserted = 0; // positions below this are in the chains
+};
+
+// Greedy with one step of lazy matching: when the match one byte on saves more, a literal
+// goes first.
+void parseGreedily(std::span<const std::uint8_t> content, TokenBatches& tokens) {
+    ChainFinder finder(content);
+    std::size_t position = 0;
+    while (position < content.size()) {
+        Token match = finder.find(position);
+        if (match.length == 0) {
+            tokens.add({1, 0});
+            ++position;
+            continue;
+        }
+        while (match.length < GoodLength) {
+            const Token next = finder.find(position + 1);
+            if (savings(next) <= savings(match)) {
+                break;
+            }
+            tokens.add({1, 0});
+            ++position;
+            match = next;
+        }
+        tokens.add(match);
+        position += match.length;
+    }
+}
+
+// --- Default and best: binary trees, the cheapest parse -------------------------------------
 
 struct TreeSettings {
     int depth;              // tree nodes visited per position
@@ -46,8 +228,7 @@ class TreeFinder {
   public:
     TreeFinder(std::span<const std::uint8_t> content, TreeSettings chosen)
         : bytes(content.data()), size(content.size()), settings(chosen),
-          hashBits(std::clamp(static_cast<int>(std::bit_width(content.size())) - 2, 10, 22)),
-          head(std::size_t{1} << hashBits, NoPosition),
+          hashBits(hashBitsFor(content.size())), head(std::size_t{1} << hashBits, NoPosition),
           ringSize(std::max<std::size_t>(std::min(content.size(), MaxDistance + 1), 1)),
           children(2 * ringSize, NoPosition) {}
 
@@ -59,7 +240,7 @@ class TreeFinder {
             return; // too near the end for a match; no later position needs this one
         }
         const std::uint8_t* const here = bytes + position;
-        std::uint32_t& root = head[hash4(here, hashBits)];
+        std::uint32_t& root = head[hashOf(here, hashBits)];
         std::uint32_t candidate = root;
         root = static_cast<std::uint32_t>(position);
         // Where the next node smaller, and the next node larger, than here is hung.
@@ -82,7 +263,8 @@ class TreeFinder {
                 if (length > bestLength) {
                     bestLength = length;
                     if (matches) {
-                        matches->push_back({length, position - candidate});
+                        matches->push_back({static_cast<std::uint32_t>(length),
+                                            static_cast<std::uint32_t>(position - candidate)});
                     }
                     if (length == limit) {
                         // As long as the search may look: the candidate stands in for
@@ -124,10 +306,6 @@ class TreeFinder {
     std::vector<std::uint32_t> children; // smaller and larger child of each ring slot
 };
 
-// The parse is planned in stretches of this many positions (a match may reach past the
-// end of one): the plan's memory stays small, and little is lost at the seams.
-constexpr std::size_t Stretch = std::size_t{1} << 16;
-
 // The cheapest way found to reach a position of the stretch: its cost in bytes, then in
 // tokens (of two plans as small, the one with fewer tokens unpacks faster), and its last
 // token, a literal (length 1, distance 0) or a reference.
@@ -139,14 +317,13 @@ struct Arrival {
 constexpr std::uint64_t TokenCost = 1;
 constexpr std::uint64_t ByteCost = std::uint64_t{1} << 32; // more than the tokens of a plan
 
-} // namespace
-
-std::vector<Token> cheapestParse(std::span<const std::uint8_t> content, std::uint8_t escapeByte,
-                                 PackLevel level) {
+// The cheapest parse in bytes over the matches that the trees find, planned a stretch at a
+// time.
+void parseCheapest(std::span<const std::uint8_t> content, std::uint8_t escapeByte, PackLevel level,
+                   const std::function<void(std::span<const Token>)>& take) {
     TreeFinder finder(content, treeSettings(level));
     std::vector<Arrival> arrivals(Stretch + MaxLength + 1);
     std::vector<Token> matches;
-    std::vector<Token> parse;
     std::vector<Token> plan;
     const std::size_t size = content.size();
     std::size_t start = 0;
@@ -181,9 +358,9 @@ std::vector<Token> cheapestParse(std::span<const std::uint8_t> content, std::uin
                 // repeat what the trees hold already, and inserting every position of a long
                 // run would compare the run over and over.
                 const std::size_t limit = std::min(MaxLength, size - position);
-                longest.length += commonLength(
+                longest.length += static_cast<std::uint32_t>(commonLength(
                     content.data() + position + longest.length - longest.distance,
-                    content.data() + position + longest.length, limit - longest.length);
+                    content.data() + position + longest.length, limit - longest.length));
                 reach(i + longest.length,
                       here + referenceSize(longest.length, longest.distance) * ByteCost + TokenCost,
                       longest.length, longest.distance);
@@ -210,10 +387,23 @@ std::vector<Token> cheapestParse(std::span<const std::uint8_t> content, std::uin
         for (std::size_t at = i; at != 0; at -= arrivals[at].length) {
             plan.push_back({arrivals[at].length, arrivals[at].distance});
         }
-        parse.insert(parse.end(), plan.rbegin(), plan.rend());
+        std::reverse(plan.begin(), plan.end());
+        take(plan);
         start += i;
     }
-    return parse;
+}
+
+} // namespace
+
+void parseContent(std::span<const std::uint8_t> content, std::uint8_t escapeByte, PackLevel level,
+                  const std::function<void(std::span<const Token>)>& take) {
+    if (level == PackLevel::Fast) {
+        TokenBatches tokens(take);
+        parseGreedily(content, tokens);
+        tokens.flush();
+    } else {
+        parseCheapest(content, escapeByte, level, take);
+    }
 }
 
 std::optional<PackLevel> packLevelNamed(std::string_view name) {
@@ -237,31 +427,13 @@ std::string_view nameOf(PackLevel level) {
     return "";
 }
 
-// Bytes of a back-reference: escape byte, code byte, a length byte for lengths above 35,
-// the distance field.
-std::size_t referenceSize(std::size_t length, std::size_t distance) {
-    return 2 + (length - MinLength >= 32 ? 1 : 0) + distanceWidth(distance);
+std::size_t distanceWidth(std::size_t distance) {
+    const std::size_t field = distance - 1;
+    return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3;
 }
 
-std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-    std::size_t length = 0;
-    while (length + 8 <= limit) {
-        std::uint64_t wordA;
-        std::uint64_t wordB;
-        std::memcpy(&wordA, a + length, 8);
-        std::memcpy(&wordB, b + length, 8);
-        if (wordA != wordB) {
-            const int sameBits = std::endian::native == std::endian::little
-                                     ? std::countr_zero(wordA ^ wordB)
-                                     : std::countl_zero(wordA ^ wordB);
-            return length + static_cast<std::size_t>(sameBits / 8);
-        }
-        length += 8;
-    }
-    while (length < limit && a[length] == b[length]) {
-        ++length;
-    }
-    return length;
+std::size_t referenceSize(std::size_t length, std::size_t distance) {
+    return 2 + (length - MinLength >= 32 ? 1 : 0) + distanceWidth(distance);
 }
 
 } // namespace lilyarc

@@ -1,13 +1,14 @@
-// The packer's levels, and the parse of the default and best levels: the cheapest sequence
-// of literals and back-references, in bytes, over the matches that binary trees find.
+// The packer's levels and its parses: the literals and back-references in which content is
+// packed, found with hash chains (fast) or with binary trees and the cheapest parse in
+// bytes (default and best).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace lilyarc {
 
@@ -21,22 +22,28 @@ inline constexpr PackLevel PackLevels[] = {PackLevel::Fast, PackLevel::Default, 
 std::optional<PackLevel> packLevelNamed(std::string_view name);
 std::string_view nameOf(PackLevel level);
 
+// What a back-reference can say: its length and how far back it reaches.
+inline constexpr std::size_t MinLength = 4;
+inline constexpr std::size_t MaxLength = 8195;
+inline constexpr std::size_t MaxDistance = std::size_t{1} << 24;
+
 // One token of a parse: a literal (length 1, distance 0) or a back-reference.
 struct Token {
-    std::size_t length = 0;
-    std::size_t distance = 0;
+    std::uint32_t length = 0;
+    std::uint32_t distance = 0;
 };
 
-// The cheapest parse of content, for the default or the best level, with escapeByte as
-// the escape byte (a literal of it costs two bytes).
-std::vector<Token> cheapestParse(std::span<const std::uint8_t> content, std::uint8_t escapeByte,
-                                 PackLevel level);
+// Bytes of the distance field of a back-reference: 1 to 3.
+std::size_t distanceWidth(std::size_t distance);
 
 // Bytes of a back-reference: escape byte, code byte, a length byte for lengths above 35,
 // the distance field.
 std::size_t referenceSize(std::size_t length, std::size_t distance);
 
-// How many bytes a and b have in common from their starts, up to limit.
-std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit);
+// The parse of content at level, with escapeByte as the escape byte (a literal of it costs
+// two bytes), handed to take in order a stretch at a time: the parse of a large file is
+// never held whole.
+void parseContent(std::span<const std::uint8_t> content, std::uint8_t escapeByte, PackLevel level,
+                  const std::function<void(std::span<const Token>)>& take);
 
 } // namespace lilyarc
