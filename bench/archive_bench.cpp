@@ -10,6 +10,7 @@
 //   loose files of build/game/image and sound), else stand-ins: the 512 x 512 PNG icons of
 //   /usr/share/icons/Adwaita, and 1 MiB of MP3-like frames (a 4-byte frame head, then bytes
 //   that do not compress); then /usr/bin/bash.
+#include "bench/timing_reporter.h"
 #include "pack.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,6 @@
 #include <iostream>
 #include <map>
 #include <random>
-#include <unistd.h>
 
 namespace {
 
@@ -328,43 +328,23 @@ void registerCorpus(const Corpus& corpus) {
 
 // The console table, and the CPU time per iteration of every benchmark for the comparisons
 // printed after it (the best of repetitions).
-class ComparingReporter : public benchmark::ConsoleReporter {
-  public:
-    // Colours only on a terminal, as the library's own console output does.
-    ComparingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
-                continue;
-            }
-            const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            const auto [at, added] = seconds_.emplace(run.benchmark_name(), seconds);
-            at->second = std::min(at->second, seconds);
-        }
-        ConsoleReporter::ReportRuns(runs);
+// How many times as fast as peer subject ran, on the same bytes.
+void printSpeed(const TimingReporter& reporter, const std::string& what, const std::string& subject,
+                const std::string& peer) {
+    const double subjectSeconds = reporter.times(subject).cpu;
+    const double peerSeconds = reporter.times(peer).cpu;
+    if (subjectSeconds > 0 && peerSeconds > 0) {
+        std::cout << what << ": " << peerSeconds / subjectSeconds << '\n';
     }
+}
 
-    // How many times as fast as peer subject ran, on the same bytes.
-    void printSpeed(const std::string& what, const std::string& subject,
-                    const std::string& peer) const {
-        const auto a = seconds_.find(subject);
-        const auto b = seconds_.find(peer);
-        if (a != seconds_.end() && b != seconds_.end()) {
-            std::cout << what << ": " << b->second / a->second << '\n';
-        }
+void printSeconds(const TimingReporter& reporter, const std::string& what,
+                  const std::string& subject) {
+    const double seconds = reporter.times(subject).cpu;
+    if (seconds > 0) {
+        std::cout << what << ": " << seconds << " s\n";
     }
-
-    void printSeconds(const std::string& what, const std::string& subject) const {
-        const auto a = seconds_.find(subject);
-        if (a != seconds_.end()) {
-            std::cout << what << ": " << a->second << " s\n";
-        }
-    }
-
-  private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 void printSize(const std::string& what, const Bytes& subject, const Bytes& peer) {
     if (!peer.empty()) {
@@ -373,21 +353,21 @@ void printSize(const std::string& what, const Bytes& subject, const Bytes& peer)
     }
 }
 
-void printComparisons(const ComparingReporter& reporter, const Corpus& corpus) {
+void printComparisons(const TimingReporter& reporter, const Corpus& corpus) {
     const std::string& name = corpus.name;
     std::cout << "\nCorpus \"" << name << "\": " << corpus.content.size() << " bytes ("
               << corpus.description << ")\n"
               << "Throughput as a multiple of the peer's (above 1: faster than the peer)\n";
-    reporter.printSpeed("  unpackBlock (default level) / LZ4_decompress_safe (aim: 0.5 or more)",
-                        "unpack/" + name, "unpackLz4/" + name);
-    reporter.printSpeed("  unpackBlock (default level) / zlib uncompress (aim: 3 or more)",
-                        "unpack/" + name, "unpackZlib/" + name);
+    printSpeed(reporter, "  unpackBlock (default level) / LZ4_decompress_safe (aim: 0.5 or more)",
+               "unpack/" + name, "unpackLz4/" + name);
+    printSpeed(reporter, "  unpackBlock (default level) / zlib uncompress (aim: 3 or more)",
+               "unpack/" + name, "unpackZlib/" + name);
     for (const PackLevel level : lilyarc::PackLevels) {
-        reporter.printSpeed("  packBlock " + std::string(lilyarc::nameOf(level)) + " / LZ4HC 9",
-                            packName(level, corpus), "packLz4hc9/" + name);
+        printSpeed(reporter, "  packBlock " + std::string(lilyarc::nameOf(level)) + " / LZ4HC 9",
+                   packName(level, corpus), "packLz4hc9/" + name);
     }
-    reporter.printSeconds("  packBlock default, time per pack of the whole corpus",
-                          packName(PackLevel::Default, corpus));
+    printSeconds(reporter, "  packBlock default, time per pack of the whole corpus",
+                 packName(PackLevel::Default, corpus));
     std::cout << "Packed size as a multiple of the peer's (below 1: smaller than the peer)\n";
     for (const PackLevel level : lilyarc::PackLevels) {
         const std::string subject = "  packBlock " + std::string(lilyarc::nameOf(level));
@@ -413,15 +393,15 @@ int main(int argc, char** argv) {
     for (const Corpus& corpus : corpora) {
         registerCorpus(corpus);
     }
-    ComparingReporter reporter;
+    TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::cout << "\nKeying throughput as a multiple of memcpy's\n";
-    reporter.printSpeed("  applyKey / memcpy, 64 KiB (aim: 0.8 or more)", "keyApplyKey/65536",
-                        "keyMemcpy/65536");
-    reporter.printSpeed("  applyKey / memcpy, 4 MiB (aim: 0.8 or more)", "keyApplyKey/4194304",
-                        "keyMemcpy/4194304");
+    printSpeed(reporter, "  applyKey / memcpy, 64 KiB (aim: 0.8 or more)", "keyApplyKey/65536",
+               "keyMemcpy/65536");
+    printSpeed(reporter, "  applyKey / memcpy, 4 MiB (aim: 0.8 or more)", "keyApplyKey/4194304",
+               "keyMemcpy/4194304");
     for (const Corpus& corpus : corpora) {
         printComparisons(reporter, corpus);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -16,6 +17,9 @@ class TimingReporter : public benchmark::ConsoleReporter {
         double cpu = 0;
         double real = 0;
     };
+
+    // Colours only on a terminal, as the library's own console output does.
+    TimingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
