@@ -1,5 +1,4 @@
 #include "app/assets.h"
-#include "app/keyinputdata.h"
 #include "kit/kit.h"
 #include "play/play.h"
 #include "scene/scene.h"
@@ -34,14 +33,7 @@ void confirmResultEntry() {
 } // namespace
 
 void updateResult() {
-    const KeyInputData& keys = KeyInputData::instance();
-    if (keys.newlyPressed(Key::Up)) {
-        resultCursor = 0;
-    }
-    if (keys.newlyPressed(Key::Down)) {
-        resultCursor = 1;
-    }
-    if (keys.newlyPressed(Key::Z) || keys.newlyPressed(Key::Return)) {
+    if (stepMenu(resultCursor)) {
         confirmResultEntry();
     }
     kit::drawPicture(0, 0, resultPicture, true);

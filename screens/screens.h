@@ -9,6 +9,11 @@ extern std::int32_t titleCursor;
 // The result's menu entry under the cursor: 0 = back to the title, 1 = share.
 extern std::int32_t resultCursor;
 
+// The step of a two-entry menu: a newly pressed Up takes the cursor to the first entry and
+// Down to the second, Up first, so that both together end on the second; the cursor does not
+// wrap. Whether Z or Return confirms the entry under it.
+bool stepMenu(std::int32_t& cursor);
+
 // Each entry routine loads its screen's assets on first need, resets its cursor and makes
 // its screen the current one; each update reads the keys and draws the whole screen.
 void enterTitle();

@@ -1,5 +1,4 @@
 #include "app/assets.h"
-#include "app/keyinputdata.h"
 #include "kit/kit.h"
 #include "play/play.h"
 #include "scene/scene.h"
@@ -37,14 +36,7 @@ void confirmTitleEntry() {
 } // namespace
 
 void updateTitle() {
-    const KeyInputData& keys = KeyInputData::instance();
-    if (keys.newlyPressed(Key::Up)) {
-        titleCursor = 0;
-    }
-    if (keys.newlyPressed(Key::Down)) {
-        titleCursor = 1;
-    }
-    if (keys.newlyPressed(Key::Z) || keys.newlyPressed(Key::Return)) {
+    if (stepMenu(titleCursor)) {
         confirmTitleEntry();
     }
     kit::drawPicture(0, 0, titlePicture, true);
