@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs two corpora at every level with lilyarc, verifies each archive, extracts it and
-# compares every file with its original.
+# compares every file with its original; the fast level must pack the text larger than the
+# default level.
 #
 # - text: the license texts of /usr/share/common-licenses and /usr/bin/bash;
 # - media: the game's PNG and MP3 files from its build folder (its archives or its loose
@@ -67,3 +68,13 @@ for corpus in text media; do
             "$(stat -c %s "$archive") in $(((end - start) / 1000000)) ms"
     done
 done
+
+# The level reaches the packer: the fast level's first good match leaves the text larger
+# than the default level's cheapest parse.
+fast_size=$(stat -c %s "$work/text-fast.data")
+default_size=$(stat -c %s "$work/text-default.data")
+if [ "$fast_size" -le "$default_size" ]; then
+    echo "FAIL: the fast level packs the text into $fast_size bytes, the default level into" \
+        "$default_size: --level does not reach the packer"
+    exit 1
+fi
