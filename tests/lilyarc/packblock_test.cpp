@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -144,6 +145,40 @@ TEST(PackBlock, BestLevelWritesTheCheapestParse) {
         ASSERT_TRUE(block.has_value());
         const std::uint8_t escape = archive::readPackedHead(*block)->escapeByte;
         EXPECT_EQ(block->size(), archive::PackedHeadSize + cheapestBodySize(content, escape));
+    }
+}
+
+// A byte value that content does not hold, as the escape byte: every literal then costs one
+// byte.
+std::uint8_t absentByte(const Bytes& content) {
+    std::uint8_t value = 0;
+    while (std::find(content.begin(), content.end(), value) != content.end()) {
+        ++value;
+    }
+    return value;
+}
+
+// A repeat of four bytes 300 bytes back takes four bytes as a reference, as many as the
+// literals; one of five saves a byte. Of two parses as small, the cheapest parse takes the
+// one with fewer references, which unpacks faster.
+TEST(PackBlock, CheapestParseLeavesOutReferencesThatSaveNothing) {
+    for (const std::size_t repeatLength : {4u, 5u}) {
+        const Bytes repeat = lilyarc_test::randomBytes(repeatLength, 3);
+        const Bytes content =
+            concatenated({repeat, lilyarc_test::randomBytes(300 - repeatLength, 4), repeat});
+        for (const lilyarc::PackLevel level :
+             {lilyarc::PackLevel::Default, lilyarc::PackLevel::Best}) {
+            SCOPED_TRACE(std::to_string(repeatLength) + " bytes, level " +
+                         std::string(lilyarc::nameOf(level)));
+            std::size_t references = 0;
+            lilyarc::parseContent(content, absentByte(content), level,
+                                  [&](std::span<const lilyarc::Token> tokens) {
+                                      for (const lilyarc::Token& token : tokens) {
+                                          references += token.distance != 0 ? 1 : 0;
+                                      }
+                                  });
+            EXPECT_EQ(references, repeatLength == 4 ? 0u : 1u);
+        }
     }
 }
 

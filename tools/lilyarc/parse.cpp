@@ -4,13 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-
-#include "parse.h"
-
-#include <algorithm>
-#include <bit>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 namespace lilyarc {
@@ -307,15 +300,17 @@ class TreeFinder {
 };
 
 // The cheapest way found to reach a position of the stretch: its cost in bytes, then in
-// tokens (of two plans as small, the one with fewer tokens unpacks faster), and its last
-// token, a literal (length 1, distance 0) or a reference.
+// references, and its last token, a literal (length 1, distance 0) or a reference. Of two
+// plans as small, the one with fewer references unpacks faster: the unpacker copies
+// literals along with their neighbours, but stops for every reference to read it and copy
+// from elsewhere, so a reference that saves no byte is left out.
 struct Arrival {
     std::uint64_t cost = std::numeric_limits<std::uint64_t>::max();
     std::uint32_t length = 0;
     std::uint32_t distance = 0;
 };
-constexpr std::uint64_t TokenCost = 1;
-constexpr std::uint64_t ByteCost = std::uint64_t{1} << 32; // more than the tokens of a plan
+constexpr std::uint64_t ReferenceCost = 1;
+constexpr std::uint64_t ByteCost = std::uint64_t{1} << 32; // more than the references of a plan
 
 // The cheapest parse in bytes over the matches that the trees find, planned a stretch at a
 // time.
@@ -344,7 +339,7 @@ void parseCheapest(std::span<const std::uint8_t> content, std::uint8_t escapeByt
             const std::size_t position = start + i;
             const std::uint64_t here = arrivals[i].cost;
             const std::uint8_t byte = content[position];
-            reach(i + 1, here + (byte == escapeByte ? 2 : 1) * ByteCost + TokenCost, 1, 0);
+            reach(i + 1, here + (byte == escapeByte ? 2 : 1) * ByteCost, 1, 0);
             matches.clear();
             finder.insert(position, &matches);
             if (matches.empty()) {
@@ -362,7 +357,8 @@ void parseCheapest(std::span<const std::uint8_t> content, std::uint8_t escapeByt
                     content.data() + position + longest.length - longest.distance,
                     content.data() + position + longest.length, limit - longest.length));
                 reach(i + longest.length,
-                      here + referenceSize(longest.length, longest.distance) * ByteCost + TokenCost,
+                      here + referenceSize(longest.length, longest.distance) * ByteCost +
+                          ReferenceCost,
                       longest.length, longest.distance);
                 for (std::size_t covered =
                          std::max<std::size_t>(1, longest.length - finder.niceLength());
@@ -376,7 +372,7 @@ void parseCheapest(std::span<const std::uint8_t> content, std::uint8_t escapeByt
             for (const Token& match : matches) {
                 for (; length <= match.length; ++length) {
                     reach(i + length,
-                          here + referenceSize(length, match.distance) * ByteCost + TokenCost,
+                          here + referenceSize(length, match.distance) * ByteCost + ReferenceCost,
                           length, match.distance);
                 }
             }
