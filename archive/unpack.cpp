@@ -107,6 +107,7 @@ constexpr std::array<TokenShape, 256> TokenShapes = [] {
     return shapes;
 }();
 constexpr std::size_t LongestShortReference = 35;
+constexpr std::size_t LongestToken = 6; // escape, code, length byte, three distance bytes
 
 // The reference of a token from the eight body bytes that start at its escape byte, read
 // as one little-endian word.
@@ -284,10 +285,11 @@ HOT_INLINE void copyLiteralsBefore(const std::uint8_t* in, std::uint8_t* out, st
     }
 }
 
-// The fast loop. It runs while the body holds two windows (the one scanned and a window's
-// worth of literals copied from inside it) and the output has room for two, so that no
-// check inside a literal run or a short reference is needed; the literals of one window
-// take less than one window of that room. It stops at the first malformed token, with the
+// The fast loop. It runs while the body holds two windows and a token (the window scanned,
+// and a window's worth of literals copied from inside it or from the end of a token that
+// reaches past it) and the output has room for two windows, so that no check inside a
+// literal run or a short reference is needed; the literals of one window take less than
+// one window of that room. It stops at the first malformed token, with the
 // verdict the exact loop would give.
 //
 // Each token starts at the next escape bit after the last one taken, which takes a cycle or
@@ -297,7 +299,7 @@ HOT_INLINE void copyLiteralsBefore(const std::uint8_t* in, std::uint8_t* out, st
 template <class Scan> bool unpackFast(Cursor& c) {
     // Locals, not the cursor's fields: the output's bytes may alias anything, so every byte
     // written would otherwise make the compiler store and reload the cursor.
-    constexpr std::size_t InMargin = 2 * Window;
+    constexpr std::size_t InMargin = 2 * Window + LongestToken;
     const std::uint8_t* in = c.in;
     std::uint8_t* out = c.out;
     const std::uint8_t escape = c.escape;
@@ -378,12 +380,12 @@ template <class Scan> bool unpackFast(Cursor& c) {
                 return true;
             }
         }
-        if (taken < Window) {
-            std::memcpy(out, window + taken, Window); // the literals to the window's end
-            out += Window - taken;
-            taken = Window;
-        }
-        in = window + taken;
+        // The literals to the window's end, when the last token ends inside it. They are
+        // copied either way: whether it does is as good as random.
+        std::memcpy(out, window + taken, Window);
+        const std::size_t end = std::max(taken, Window);
+        out += end - taken;
+        in = window + end;
     }
     c.in = in;
     c.out = out;
