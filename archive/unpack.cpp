@@ -289,8 +289,8 @@ HOT_INLINE void copyLiteralsBefore(const std::uint8_t* in, std::uint8_t* out, st
 // and a window's worth of literals copied from inside it or from the end of a token that
 // reaches past it) and the output has room for two windows, so that no check inside a
 // literal run or a short reference is needed; the literals of one window take less than
-// one window of that room. It stops at the first malformed token, with the
-// verdict the exact loop would give.
+// one window of that room. It stops at the first malformed token, with the verdict the
+// exact loop would give.
 //
 // Each token starts at the next escape bit after the last one taken, which takes a cycle or
 // two to find; only when that bit lies inside the last token (a field byte that equals the

@@ -109,6 +109,20 @@ std::vector<EdgeCase> edgeCases() {
             .reference(6, 17)
             .literals(plainBytes(150, Escape, 27));
     }
+    // A reference that reaches past its window, in the last window the fast loop takes: the
+    // literals after it are copied from past the window's end, near the block's end, while a
+    // long reference after them keeps the output's margin.
+    for (std::size_t offset = 56; offset < 64; ++offset) {
+        for (std::size_t after = 40; after <= 70; ++after) {
+            add("reference across a window's end at offset " + std::to_string(offset) + ", " +
+                std::to_string(after) + " literals from the block's end")
+                .literals(plainBytes(5 * 64 + offset, Escape, 28))
+                .reference(8, 300)
+                .literals(plainBytes(2, Escape, 29))
+                .reference(200, 100)
+                .literals(plainBytes(after, Escape, 30));
+        }
+    }
     for (std::size_t distance = 1; distance <= 33; ++distance) {
         for (std::size_t length = 4; length <= 50; ++length) {
             const std::string reference =
