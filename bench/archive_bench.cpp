@@ -326,9 +326,8 @@ void registerCorpus(const Corpus& corpus) {
         ->Unit(benchmark::kMillisecond);
 }
 
-// The console table, and the CPU time per iteration of every benchmark for the comparisons
-// printed after it (the best of repetitions).
-// How many times as fast as peer subject ran, on the same bytes.
+// How many times as fast as peer subject ran, on the same bytes (the best CPU time per
+// iteration of each over the repetitions).
 void printSpeed(const TimingReporter& reporter, const std::string& what, const std::string& subject,
                 const std::string& peer) {
     const double subjectSeconds = reporter.times(subject).cpu;
@@ -338,6 +337,7 @@ void printSpeed(const TimingReporter& reporter, const std::string& what, const s
     }
 }
 
+// The best CPU time per iteration of subject.
 void printSeconds(const TimingReporter& reporter, const std::string& what,
                   const std::string& subject) {
     const double seconds = reporter.times(subject).cpu;
