@@ -1,9 +1,8 @@
 #include "app/app.h"
 
-#include "app/keyinputdata.h"
+#include "game/game.h"
 #include "kit/kit.h"
 #include "play/play.h"
-#include "scene/scene.h"
 #include "screens/screens.h"
 
 #include <algorithm>

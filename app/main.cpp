@@ -1,7 +1,7 @@
 #include "app/app.h"
-#include "kit/sdl/game_folders.h"
+#include "app/game_folders.h"
 
 int main() {
-    kit::sdl::useGameFolders();
+    useGameFolders();
     return runGame();
 }

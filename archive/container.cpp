@@ -1,5 +1,5 @@
 // The archive's layout: header, table block, name matching and lookups.
-#include "archive/internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cstring>

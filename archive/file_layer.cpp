@@ -1,6 +1,6 @@
 // The archive-aware file layer: an asset path opens an archive member when an archive
 // stands in for one of its directories, else the loose file.
-#include "archive/internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cstring>

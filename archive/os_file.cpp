@@ -1,5 +1,5 @@
 // The operating system's files under the archive layer: POSIX descriptors.
-#include "archive/internal.h"
+#include "internal.h"
 
 #include <cerrno>
 #include <fcntl.h>

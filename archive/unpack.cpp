@@ -2,7 +2,7 @@
 // block runs through a fast loop that reads and writes whole lanes; the bytes near the ends
 // of the block and the output go through the exact loop, which checks every byte. Both loops
 // take the same tokens in the same order and reject the same malformed ones.
-#include "archive/internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <array>

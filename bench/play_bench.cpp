@@ -2,12 +2,11 @@
 // against the same kit calls made without the game (the peer). After the usual table the
 // run prints the comparison.
 #include "app/app.h"
-#include "app/keyinputdata.h"
-#include "app/reset.h"
 #include "bench/timing_reporter.h"
+#include "game/game.h"
+#include "kit/recording/recording_kit.h"
 #include "play/play.h"
-#include "scene/scene.h"
-#include "tests/recording_kit/recording_kit.h"
+#include "tests/support/reset.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,11 +4,10 @@
 // pictures are used when the build has made them (build/game); without them the handles
 // are -1 and only the text is drawn. After the usual table the run prints the comparison.
 #include "app/app.h"
-#include "app/assets.h"
 #include "bench/timing_reporter.h"
+#include "game/game.h"
 #include "kit/sdl/test_hooks.h"
 #include "play/play.h"
-#include "scene/scene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,8 +68,9 @@ BENCHMARK(emptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int loadedPictures() {
     int loaded = 0;
-    for (kit::Handle handle : {grassImage, riverImage, uiImage, hasuImage, chooseImage,
-                               masuTiles[0], kaeruTiles[0], gameFont}) {
+    for (kit::Handle handle :
+         {assets.grassImage, assets.riverImage, assets.uiImage, assets.hasuImage,
+          assets.chooseImage, assets.masuTiles[0], assets.kaeruTiles[0], assets.gameFont}) {
         loaded += handle != kit::NoHandle ? 1 : 0;
     }
     return loaded;

@@ -1,7 +1,7 @@
 // The media kit: everything the game asks of the platform, and nothing else.
 //
 // The game links against this header only. Two backends implement it: the SDL2 one
-// (kit/sdl/) that the real program runs on, and the recording one (tests/recording_kit/)
+// (kit/sdl/) that the real program runs on, and the recording one (kit/recording/)
 // that the game's tests drive frame by frame.
 //
 // Every handle is a 32-bit signed integer; -1 means "nothing is loaded". Every operation
@@ -48,6 +48,10 @@ int setArchiveExtension(const char* extension);
 // The key string of resource archives; only its first 12 bytes take effect. nullptr
 // clears it, so that archives are read with the default key.
 int setArchiveKey(const char* key);
+// The folder that relative asset paths are read from, when it is not the working folder
+// (an installed game reads its data from its installed data folder); nullptr or "" for
+// the working folder.
+int setDataFolder(const char* folder);
 
 // --- Start and end ----------------------------------------------------------------------
 

@@ -1,7 +1,5 @@
 // The kaeru: jumps of one or two cells onto lily pads, the banks and the masu; a crossing
 // to the right bank scores, and a kaeru carried off the bottom starts again.
-#include "app/assets.h"
-#include "app/keyinputdata.h"
 #include "kit/kit.h"
 #include "play/play.h"
 
@@ -73,7 +71,7 @@ bool jump(int row) {
             kaeru.frame = frame;
             kaeru.longJump = distance == 2;
             setBankPixel(h, row);
-            kit::playSound(jumpSound, kit::PlayBackground, true);
+            kit::playSound(assets.jumpSound, kit::PlayBackground, true);
             return true;
         }
     }
@@ -130,7 +128,7 @@ void updateKaeru() {
         }
         // The hop off the right bank has landed: a crossing. The kaeru may jump again at
         // once.
-        kit::playSound(itemSound, kit::PlayBackground, true);
+        kit::playSound(assets.itemSound, kit::PlayBackground, true);
         score += crossingPoints;
         putKaeruAtStart();
     } else if (kaeru.progress > 0) {

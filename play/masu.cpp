@@ -1,5 +1,4 @@
 // The masu: one cell at a time in eight directions, through open water only.
-#include "app/keyinputdata.h"
 #include "play/play.h"
 
 namespace {

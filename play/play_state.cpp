@@ -1,20 +1,5 @@
-#include "app/assets.h"
-#include "app/keyinputdata.h"
 #include "kit/kit.h"
 #include "play/play.h"
-#include "scene/scene.h"
-#include "screens/screens.h"
-
-std::array<std::array<CellKind, BoardRows>, BoardColumns> board{};
-Piece masu;
-Piece kaeru;
-bool kaeruSelected = true;
-double scrollFraction = 0;
-std::int32_t riverPhase = 0;
-std::int32_t score = 0;
-std::int32_t bestScore = 0;
-std::int32_t startTime = 0;
-std::int32_t elapsedMs = 0;
 
 namespace {
 
@@ -52,7 +37,7 @@ void startGame() {
     bestScore = loadBestScore();
     score = 0;
     startTime = kit::nowMs();
-    kit::playSound(gameMusic, kit::PlayLoop, true);
+    kit::playSound(assets.gameMusic, kit::PlayLoop, true);
     currentScene = SceneId::Play;
 }
 

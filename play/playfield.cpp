@@ -2,7 +2,6 @@
 // kaeru, overlay and the three numbers. Every pixel position is computed in doubles in
 // the order its formula is written and truncated toward zero; differences of cell
 // coordinates are taken in integers first.
-#include "app/assets.h"
 #include "kit/kit.h"
 #include "play/play.h"
 
@@ -68,7 +67,7 @@ PixelPoint kaeruPosition() {
 void drawPiece(PixelPoint at, kit::Handle tile, bool selected) {
     kit::drawPicture(at.x, at.y, tile, true);
     if (selected) {
-        kit::drawPicture(at.x, at.y, chooseImage, true);
+        kit::drawPicture(at.x, at.y, assets.chooseImage, true);
     }
 }
 
@@ -76,23 +75,23 @@ void drawPiece(PixelPoint at, kit::Handle tile, bool selected) {
 
 void drawPlayfield() {
     const std::int32_t riverTop = trunc((riverPhase + scrollFraction) * cellSize);
-    kit::drawPicture(0, riverTop - riverPeriod, riverImage, true);
-    kit::drawPicture(0, riverTop, riverImage, true);
-    kit::drawPicture(0, 0, grassImage, true);
-    drawPiece(masuPosition(), masuTiles[masu.frame], !kaeruSelected);
+    kit::drawPicture(0, riverTop - riverPeriod, assets.riverImage, true);
+    kit::drawPicture(0, riverTop, assets.riverImage, true);
+    kit::drawPicture(0, 0, assets.grassImage, true);
+    drawPiece(masuPosition(), assets.masuTiles[masu.frame], !kaeruSelected);
     for (int column = 0; column < BoardColumns; ++column) {
         for (int row = 0; row < BoardRows; ++row) {
             if (board[column][row] == CellKind::LilyPad) {
-                kit::drawPicture(cellSize * column, riverY(row), hasuImage, true);
+                kit::drawPicture(cellSize * column, riverY(row), assets.hasuImage, true);
             }
         }
     }
-    drawPiece(kaeruPosition(), kaeruTiles[kaeru.frame], kaeruSelected);
-    kit::drawPicture(0, 0, uiImage, true);
+    drawPiece(kaeruPosition(), assets.kaeruTiles[kaeru.frame], kaeruSelected);
+    kit::drawPicture(0, 0, assets.uiImage, true);
     // Whole seconds left, truncated toward zero: 59 from the first millisecond, -1 after
     // a stall past 61 s. Taken in 64 bits, where no clock value overflows.
     const auto secondsLeft = static_cast<int>((std::int64_t{60000} - elapsedMs) / 1000);
-    kit::drawText(100, 432, black, gameFont, "%d", secondsLeft);
-    kit::drawText(372, 400, black, gameFont, "%d", score);
-    kit::drawText(372, 432, black, gameFont, "%d", bestScore);
+    kit::drawText(100, 432, black, assets.gameFont, "%d", secondsLeft);
+    kit::drawText(372, 400, black, assets.gameFont, "%d", score);
+    kit::drawText(372, 432, black, assets.gameFont, "%d", bestScore);
 }

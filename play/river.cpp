@@ -2,7 +2,6 @@
 // control moves, and the game ends on time or with the masu at the bottom.
 #include "kit/kit.h"
 #include "play/play.h"
-#include "screens/screens.h"
 
 #include <cstdint>
 

@@ -1,5 +1,4 @@
 // The two-entry menus of the title and the result screens.
-#include "app/keyinputdata.h"
 #include "screens/screens.h"
 
 bool stepMenu(std::int32_t& cursor) {

@@ -1,7 +1,4 @@
-#include "app/assets.h"
 #include "kit/kit.h"
-#include "play/play.h"
-#include "scene/scene.h"
 #include "screens/screens.h"
 
 std::int32_t resultCursor = 0;
@@ -20,10 +17,10 @@ void enterResult() {
 namespace {
 
 void confirmResultEntry() {
-    kit::playSound(resultConfirmSound, kit::PlayBackground, true);
+    kit::playSound(assets.resultConfirmSound, kit::PlayBackground, true);
     if (resultCursor == 0) {
         // Stopped where it is, not rewound: the next game starts it from its beginning.
-        kit::stopSound(gameMusic);
+        kit::stopSound(assets.gameMusic);
         enterTitle();
     } else {
         openShareLink();
@@ -36,7 +33,7 @@ void updateResult() {
     if (stepMenu(resultCursor)) {
         confirmResultEntry();
     }
-    kit::drawPicture(0, 0, resultPicture, true);
-    kit::drawText(200, 180, kit::color(255, 255, 255), resultFont, "SCORE : %d", score);
-    kit::drawPicture(200, 255 + 63 * resultCursor, resultCursorImage, true);
+    kit::drawPicture(0, 0, assets.resultPicture, true);
+    kit::drawText(200, 180, kit::color(255, 255, 255), assets.resultFont, "SCORE : %d", score);
+    kit::drawPicture(200, 255 + 63 * resultCursor, assets.resultCursorImage, true);
 }

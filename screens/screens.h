@@ -1,6 +1,8 @@
 // The screens around play: the title (the hub), the explanation and the result.
 #pragma once
 
+#include "game/game.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,21 +18,11 @@ bool stepMenu(std::int32_t& cursor);
 
 // Each entry routine loads its screen's assets on first need, resets its cursor and makes
 // its screen the current one; each update reads the keys and draws the whole screen.
+// enterResult, which play calls, is declared in game/game.h.
 void enterTitle();
 void updateTitle();
 void updateExplanation();
-void enterResult();
 void updateResult();
-
-// The best score, kept in "result.txt" in the working folder as the decimal digits of the
-// value and nothing else.
-//
-// The stored value as atoi reads the file's first line, cut to 9 characters; 0 when the
-// file cannot be opened or is empty.
-std::int32_t loadBestScore();
-// Makes value the file's whole content. A failure leaves the old file as it was and prints
-// the reason on standard error; nothing else is told.
-void saveBestScore(std::int32_t value);
 
 // The address of the service's posting page with a ready-made status that holds the score.
 std::string shareAddress(std::int32_t gameScore);

@@ -1,5 +1,4 @@
 #include "kit/kit.h"
-#include "play/play.h"
 #include "screens/screens.h"
 
 #include <string>

@@ -1,7 +1,4 @@
-#include "app/assets.h"
 #include "kit/kit.h"
-#include "play/play.h"
-#include "scene/scene.h"
 #include "screens/screens.h"
 
 std::int32_t titleCursor = 0;
@@ -12,8 +9,8 @@ void enterTitle() {
     currentScene = SceneId::Title;
     // Music still playing (back from the explanation) goes on without a break; music that
     // failed to load answers -1 and stays silent.
-    if (kit::soundStatus(titleMusic) == 0) {
-        kit::playSound(titleMusic, kit::PlayLoop, false);
+    if (kit::soundStatus(assets.titleMusic) == 0) {
+        kit::playSound(assets.titleMusic, kit::PlayLoop, false);
     }
 }
 
@@ -21,11 +18,11 @@ namespace {
 
 void confirmTitleEntry() {
     // The whole game waits for the sound to end.
-    kit::playSound(titleConfirmSound, kit::PlayWait, true);
+    kit::playSound(assets.titleConfirmSound, kit::PlayWait, true);
     if (titleCursor == 0) {
         // Rewound, so that the next title entry plays it from its beginning.
-        kit::stopSound(titleMusic);
-        kit::setSoundPosition(0, titleMusic);
+        kit::stopSound(assets.titleMusic);
+        kit::setSoundPosition(0, assets.titleMusic);
         startGame();
     } else {
         loadExplanationAssets();
@@ -39,6 +36,6 @@ void updateTitle() {
     if (stepMenu(titleCursor)) {
         confirmTitleEntry();
     }
-    kit::drawPicture(0, 0, titlePicture, true);
-    kit::drawPicture(200, 255 + 50 * titleCursor, titleCursorImage, true);
+    kit::drawPicture(0, 0, assets.titlePicture, true);
+    kit::drawPicture(200, 255 + 50 * titleCursor, assets.titleCursorImage, true);
 }

@@ -1,6 +1,6 @@
 // Which display driver and renderer the kit runs on. Xlib stays in this file: its macros
 // would clash with names elsewhere in the kit.
-#include "kit/sdl/internal.h"
+#include "internal.h"
 
 #include <X11/Xlib.h>
 

@@ -1,6 +1,6 @@
 // The kit's file layer: an asset opened by the archive library, seen by SDL's loaders as
 // an SDL_RWops.
-#include "kit/sdl/internal.h"
+#include "internal.h"
 
 #include "archive/archive.h"
 

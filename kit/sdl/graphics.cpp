@@ -1,6 +1,5 @@
 // Pictures, tiles, fonts and text, drawn into the back buffer.
-#include "kit/sdl/internal.h"
-#include "kit/sdl/test_hooks.h"
+#include "internal.h"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -26,20 +25,11 @@ struct SurfaceFree {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
-struct FontClose {
-    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
-};
-
 // A picture, or one tile of a strip: a rectangle of a texture that the strip's tiles
 // share.
 struct Picture {
     TexturePtr texture;
     SDL_Rect source;
-};
-
-struct Font {
-    std::unique_ptr<TTF_Font, FontClose> face;
-    bool antiAliased = false;
 };
 
 std::map<Handle, Picture> pictures;
@@ -165,13 +155,9 @@ void releaseGraphics() {
     IMG_Quit();
 }
 
-std::string fontFamily(Handle font) {
+const Font* findFont(Handle font) {
     const auto found = fonts.find(font);
-    if (found == fonts.end()) {
-        return {};
-    }
-    const char* family = TTF_FontFaceFamilyName(found->second.face.get());
-    return family != nullptr ? family : "";
+    return found != fonts.end() ? &found->second : nullptr;
 }
 
 } // namespace kit::sdl
@@ -281,14 +267,14 @@ Handle createFont(const char* face, int size, int thickness, int fontType, int /
     if (!font.antiAliased) {
         TTF_SetFontHinting(font.face.get(), TTF_HINTING_MONO);
     }
-    const Handle handle = sdl::fonts.contains(reuse) ? reuse : sdl::newHandle();
+    const Handle handle = sdl::findFont(reuse) != nullptr ? reuse : sdl::newHandle();
     sdl::fonts[handle] = std::move(font);
     return handle;
 }
 
 int drawText(int x, int y, Color color, Handle font, const char* format, int value) {
-    const auto found = sdl::fonts.find(font);
-    if (video.renderer == nullptr || found == sdl::fonts.end() || format == nullptr ||
+    const sdl::Font* found = sdl::findFont(font);
+    if (video.renderer == nullptr || found == nullptr || format == nullptr ||
         !sdl::readsOneInt(format)) {
         return -1;
     }
@@ -303,8 +289,8 @@ int drawText(int x, int y, Color color, Handle font, const char* format, int val
     std::snprintf(text.data(), text.size() + 1, format, value);
     const SDL_Color ink{static_cast<Uint8>(color >> 16), static_cast<Uint8>(color >> 8),
                         static_cast<Uint8>(color), 255};
-    TTF_Font* face = found->second.face.get();
-    const sdl::SurfacePtr surface(found->second.antiAliased
+    TTF_Font* face = found->face.get();
+    const sdl::SurfacePtr surface(found->antiAliased
                                       ? TTF_RenderUTF8_Blended(face, text.c_str(), ink)
                                       : TTF_RenderUTF8_Solid(face, text.c_str(), ink));
     if (!surface) {

@@ -1,6 +1,6 @@
 // The game's window icon: the 64-pixel rendering of the game's icon, whose PNG bytes the
 // build puts into the program (assets/icon/).
-#include "kit/sdl/internal.h"
+#include "internal.h"
 
 #include "assets/icon/window_icon.h"
 

@@ -5,8 +5,10 @@
 #include "kit/kit.h"
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +60,20 @@ bool pumpEvents();
 // The game's icon (id 101) at 64 x 64, decoded into a new surface from the PNG built into
 // the program; nullptr when it cannot be decoded.
 SDL_Surface* loadWindowIcon();
+
+// A font made by createFont: its face, and whether its text is anti-aliased.
+struct FontClose {
+    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
+};
+struct Font {
+    std::unique_ptr<TTF_Font, FontClose> face;
+    bool antiAliased = false;
+};
+// The font a handle holds; nullptr for a bad handle.
+const Font* findFont(Handle font);
+
+// The DirectInput scan code readKeyboard reports for a key; 0 for a key without one.
+std::uint8_t directInputCode(SDL_Scancode scancode);
 
 // The picture and text part and the sound part: started by init after the window, and
 // released by end before the window goes. Without sound (startSound false) the game goes

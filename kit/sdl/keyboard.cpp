@@ -1,6 +1,5 @@
 // The keyboard: SDL's key state by scancode, handed to the game by DirectInput scan code.
-#include "kit/sdl/internal.h"
-#include "kit/sdl/test_hooks.h"
+#include "internal.h"
 
 #include <array>
 #include <cstring>

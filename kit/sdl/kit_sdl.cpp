@@ -1,16 +1,14 @@
 // The SDL2 backend of the media kit: settings, start and end, the window's events, the
-// frame and its pacing, the clock, random numbers and the desktop.
-#include "kit/sdl/internal.h"
-#include "kit/sdl/test_hooks.h"
+// frame, the clock, random numbers and the desktop.
+#include "internal.h"
+#include "pacing.h"
 
 #include "archive/archive.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
-#include <thread>
 
 namespace kit::sdl {
 
@@ -39,26 +37,7 @@ bool windowShown = false;
 
 std::mt19937 generator;
 
-using Clock = std::chrono::steady_clock;
-
-// How presentFrame keeps to one frame per display refresh. A renderer that waits for the
-// vertical blank when it presents is trusted only as long as its presents are seen to come
-// no faster than the display refreshes: virtual displays and some drivers accept vsync and
-// then do not wait. From the moment that shows (and from the start on a renderer without
-// vsync) the kit waits itself, for a deadline one refresh period after the one before.
-struct Pacing {
-    Clock::duration period{};
-    bool rendererWaits = false;
-    Clock::time_point lastPresent{};
-    int intervals = 0;
-    int shortIntervals = 0;
-    Clock::time_point deadline{};
-};
 Pacing pacing;
-
-// Presents are judged in groups of this many intervals. Frames slowed by loading only
-// lengthen intervals, so they never make an unpaced renderer look paced for long.
-constexpr int PacingGroup = 30;
 
 void handleEvent(const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
@@ -99,48 +78,11 @@ void startPacing() {
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(video.window);
     const int refreshRate =
-        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
-            ? mode.refresh_rate
-            : 60;
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(video.renderer, &info);
-    pacing = Pacing{};
-    pacing.period =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refreshRate;
-    pacing.rendererWaits =
-        (info.flags & SDL_RENDERER_SOFTWARE) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    pacing.deadline = Clock::now();
-}
-
-void waitForDeadline() {
-    const Clock::time_point now = Clock::now();
-    if (now < pacing.deadline) {
-        std::this_thread::sleep_until(pacing.deadline);
-        pacing.deadline += pacing.period;
-    } else if (now - pacing.deadline < pacing.period) {
-        pacing.deadline += pacing.period; // a little late: the next frame catches up
-    } else {
-        pacing.deadline = now + pacing.period; // far behind (loading, a stall): start afresh
-    }
-}
-
-void watchRenderer() {
-    const Clock::time_point now = Clock::now();
-    if (pacing.lastPresent != Clock::time_point{}) {
-        ++pacing.intervals;
-        if (now - pacing.lastPresent < pacing.period * 3 / 4) {
-            ++pacing.shortIntervals;
-        }
-        if (pacing.intervals == PacingGroup) {
-            if (pacing.shortIntervals * 2 > pacing.intervals) {
-                pacing.rendererWaits = false;
-                pacing.deadline = now + pacing.period;
-            }
-            pacing.intervals = 0;
-            pacing.shortIntervals = 0;
-        }
-    }
-    pacing.lastPresent = now;
+    pacing = Pacing(refreshRate, (info.flags & SDL_RENDERER_SOFTWARE) == 0 &&
+                                     (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
 }
 
 // Where the back buffer goes in the window: scaled to fit with its aspect kept, centred
@@ -205,19 +147,6 @@ bool pumpEvents() {
     return !windowClosed;
 }
 
-std::vector<std::uint32_t> readBackBuffer() {
-    if (video.renderer == nullptr) {
-        return {};
-    }
-    std::vector<std::uint32_t> pixels(ScreenWidth * ScreenHeight);
-    SDL_SetRenderTarget(video.renderer, video.backBuffer);
-    if (SDL_RenderReadPixels(video.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                             ScreenWidth * 4) != 0) {
-        return {};
-    }
-    return pixels;
-}
-
 } // namespace kit::sdl
 
 namespace kit {
@@ -259,6 +188,11 @@ int setArchiveExtension(const char* extension) {
 
 int setArchiveKey(const char* key) {
     archive::setArchiveKey(key);
+    return 0;
+}
+
+int setDataFolder(const char* folder) {
+    sdl::setDataFolder(folder != nullptr ? folder : "");
     return 0;
 }
 
@@ -351,18 +285,14 @@ int presentFrame() {
     SDL_RenderClear(video.renderer);
     const SDL_Rect place = sdl::screenPlace();
     SDL_RenderCopy(video.renderer, video.backBuffer, nullptr, &place);
-    if (!sdl::pacing.rendererWaits) {
-        sdl::waitForDeadline();
-    }
+    sdl::pacing.beforePresent();
     if (!sdl::windowShown) {
         // Shown before the present: a window's picture is kept only once it is mapped.
         SDL_ShowWindow(video.window);
         sdl::windowShown = true;
     }
     SDL_RenderPresent(video.renderer);
-    if (sdl::pacing.rendererWaits) {
-        sdl::watchRenderer();
-    }
+    sdl::pacing.afterPresent();
     SDL_SetRenderTarget(video.renderer, video.backBuffer);
     return 0;
 }

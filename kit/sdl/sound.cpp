@@ -6,8 +6,7 @@
 // does not hold up the frame that shows it (the title's takes some 80 ms, half of the rest
 // of the game's start-up). A play asked for meanwhile starts as soon as the samples are
 // there; everything else that needs them waits for them.
-#include "kit/sdl/internal.h"
-#include "kit/sdl/test_hooks.h"
+#include "sound_state.h"
 
 #include <SDL_mixer.h>
 
@@ -32,56 +31,9 @@ constexpr int MusicChannel = 0;  // playMusic's channel
 constexpr int OpeningChannels = 32;
 
 bool audioOpen = false;
-std::uint64_t bytesPerSecond = 0; // of the mixer's output, which decoded sounds are kept in
-Uint32 frameBytes = 1;            // bytes of one sample in every output channel
+Uint32 frameBytes = 1; // bytes of one sample in every output channel
 int channelCount = 0;
 std::vector<int> freeChannels;
-
-struct ChunkFree {
-    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
-};
-using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkFree>;
-
-struct MusicFree {
-    void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
-};
-using MusicPtr = std::unique_ptr<Mix_Music, MusicFree>;
-
-// A play asked for while its sound was still being decoded.
-struct DeferredPlay {
-    Uint32 from;
-    bool loop;
-};
-
-// One play buffer of a decoded sound. Its position is counted from the bytes the mixer
-// takes from its channel, so that a stopped sound can go on from where it was.
-struct PlayBuffer {
-    int channel = -1;
-    std::optional<DeferredPlay> deferred;
-    Uint32 startByte = 0; // where the current play began
-    bool looping = false;
-    std::atomic<Uint32> mixedBytes{0}; // taken by the mixer since then (audio thread)
-    Uint32 resumeByte = 0;             // where the next play without fromTop begins
-    // A play that begins past the start plays this: the rest of the sound, or for a loop a
-    // copy that begins there and wraps round to it.
-    std::vector<Uint8> wrapped;
-    ChunkPtr partial;
-};
-
-struct Sound {
-    ChunkPtr chunk;                 // a decoded sound, once its decoding has finished ...
-    std::future<ChunkPtr> decoding; // ... which runs from the load until then
-    std::vector<std::unique_ptr<PlayBuffer>> buffers;
-    std::size_t nextBuffer = 0;
-    std::vector<std::uint8_t> compressed; // ... or a streamed one
-    MusicPtr music;
-    double musicResume = 0; // seconds
-
-    Sound() = default;
-    Sound(const Sound&) = delete;
-    Sound& operator=(const Sound&) = delete;
-    ~Sound();
-};
 
 std::map<Handle, std::unique_ptr<Sound>> sounds;
 const Sound* musicOwner = nullptr; // the streamed sound on the music stream
@@ -99,51 +51,14 @@ int takeChannel() {
     return channel;
 }
 
-Sound::~Sound() {
-    for (const std::unique_ptr<PlayBuffer>& buffer : buffers) {
-        if (buffer->channel >= 0) {
-            Mix_HaltChannel(buffer->channel);
-            Mix_UnregisterAllEffects(buffer->channel);
-            freeChannels.push_back(buffer->channel);
-        }
-    }
-    if (musicOwner == this) {
-        Mix_HaltMusic();
-        musicOwner = nullptr;
-    }
-}
-
-Sound* findSound(Handle handle) {
-    const auto found = sounds.find(handle);
-    return found != sounds.end() ? found->second.get() : nullptr;
-}
-
 void SDLCALL countMixed(int /*channel*/, void* /*stream*/, int length, void* buffer) {
     static_cast<PlayBuffer*>(buffer)->mixedBytes.fetch_add(static_cast<Uint32>(length),
                                                            std::memory_order_relaxed);
 }
 
-Uint32 soundLength(const Sound& sound) {
-    return sound.chunk->alen;
-}
-
-bool bufferPlaying(const PlayBuffer& buffer) {
-    return Mix_Playing(buffer.channel) != 0;
-}
-
 // Playing, or waiting to play once its sound is decoded.
 bool bufferBusy(const PlayBuffer& buffer) {
     return buffer.deferred || bufferPlaying(buffer);
-}
-
-// Where the mixer has got to in the buffer's current (or last) play.
-Uint32 mixedPosition(const PlayBuffer& buffer, Uint32 length) {
-    if (length == 0) {
-        return 0;
-    }
-    const std::uint64_t at =
-        std::uint64_t{buffer.startByte} + buffer.mixedBytes.load(std::memory_order_relaxed);
-    return static_cast<Uint32>(buffer.looping ? at % length : std::min<std::uint64_t>(at, length));
 }
 
 Uint32 bytesAt(int positionMs) {
@@ -206,15 +121,6 @@ bool stillDecoding(Sound& sound) {
     return false;
 }
 
-// Waits for the sound's decoding; whether its samples are there (a decoder may still fail
-// on data whose header it took).
-bool samplesReady(Sound& sound) {
-    if (sound.decoding.valid()) {
-        takeDecoded(sound);
-    }
-    return sound.chunk != nullptr;
-}
-
 // The mixer's decoders read the bytes on another thread, which owns them from now on.
 std::future<ChunkPtr> decodeInBackground(std::vector<std::uint8_t> bytes) {
     return std::async(std::launch::async, [bytes = std::move(bytes)] {
@@ -246,10 +152,6 @@ void stopBuffer(PlayBuffer& buffer, Uint32 length) {
     Mix_HaltChannel(buffer.channel);
     const Uint32 at = mixedPosition(buffer, length);
     buffer.resumeByte = at < length ? at : 0;
-}
-
-bool musicPlaying(const Sound& sound) {
-    return musicOwner == &sound && Mix_PlayingMusic() != 0;
 }
 
 // Blocks while a play goes on, servicing the window about once a millisecond; a closed
@@ -291,6 +193,55 @@ Handle storeSound(std::unique_ptr<Sound> sound, Handle unionHandle) {
 }
 
 } // namespace
+
+std::uint64_t bytesPerSecond = 0;
+
+Sound::~Sound() {
+    for (const std::unique_ptr<PlayBuffer>& buffer : buffers) {
+        if (buffer->channel >= 0) {
+            Mix_HaltChannel(buffer->channel);
+            Mix_UnregisterAllEffects(buffer->channel);
+            freeChannels.push_back(buffer->channel);
+        }
+    }
+    if (musicOwner == this) {
+        Mix_HaltMusic();
+        musicOwner = nullptr;
+    }
+}
+
+Sound* findSound(Handle handle) {
+    const auto found = sounds.find(handle);
+    return found != sounds.end() ? found->second.get() : nullptr;
+}
+
+Uint32 soundLength(const Sound& sound) {
+    return sound.chunk->alen;
+}
+
+bool bufferPlaying(const PlayBuffer& buffer) {
+    return Mix_Playing(buffer.channel) != 0;
+}
+
+Uint32 mixedPosition(const PlayBuffer& buffer, Uint32 length) {
+    if (length == 0) {
+        return 0;
+    }
+    const std::uint64_t at =
+        std::uint64_t{buffer.startByte} + buffer.mixedBytes.load(std::memory_order_relaxed);
+    return static_cast<Uint32>(buffer.looping ? at % length : std::min<std::uint64_t>(at, length));
+}
+
+bool samplesReady(Sound& sound) {
+    if (sound.decoding.valid()) {
+        takeDecoded(sound);
+    }
+    return sound.chunk != nullptr;
+}
+
+bool musicPlaying(const Sound& sound) {
+    return musicOwner == &sound && Mix_PlayingMusic() != 0;
+}
 
 void startDecodedSounds() {
     for (const auto& [handle, sound] : sounds) {
@@ -337,39 +288,6 @@ void releaseSound() {
     audioOpen = false;
     channelCount = 0;
     freeChannels.clear();
-}
-
-int bufferPositionMs(Handle handle, int buffer) {
-    Sound* sound = findSound(handle);
-    if (sound == nullptr || bytesPerSecond == 0) {
-        return -1;
-    }
-    if (sound->music) {
-        if (buffer != 0) {
-            return -1;
-        }
-        const double seconds =
-            musicPlaying(*sound) ? Mix_GetMusicPosition(sound->music.get()) : sound->musicResume;
-        return static_cast<int>(seconds * 1000);
-    }
-    if (buffer < 0 || static_cast<std::size_t>(buffer) >= sound->buffers.size() ||
-        !samplesReady(*sound)) {
-        return -1;
-    }
-    const PlayBuffer& played = *sound->buffers[static_cast<std::size_t>(buffer)];
-    const Uint32 at =
-        bufferPlaying(played) ? mixedPosition(played, soundLength(*sound)) : played.resumeByte;
-    return static_cast<int>(std::uint64_t{at} * 1000 / bytesPerSecond);
-}
-
-std::vector<std::int16_t> decodedSamples(Handle handle) {
-    Sound* sound = findSound(handle);
-    if (sound == nullptr || sound->music || !samplesReady(*sound)) {
-        return {};
-    }
-    std::vector<std::int16_t> samples(sound->chunk->alen / sizeof(std::int16_t));
-    std::memcpy(samples.data(), sound->chunk->abuf, samples.size() * sizeof(std::int16_t));
-    return samples;
 }
 
 } // namespace kit::sdl

@@ -1,5 +1,5 @@
-// Windows into the SDL2 backend for its own tests (tests/kit_sdl/). The game never
-// includes this.
+// Windows into the SDL2 backend for its own tests and benchmarks, compiled into them only:
+// the game's program holds none of this.
 #pragma once
 
 #include "kit/kit.h"
@@ -12,7 +12,8 @@
 
 namespace kit::sdl {
 
-// The DirectInput scan code readKeyboard reports for a key; 0 for a key without one.
+// The DirectInput scan code readKeyboard reports for a key; 0 for a key without one (the
+// backend's own table, which its tests read whole).
 std::uint8_t directInputCode(SDL_Scancode scancode);
 
 // The back buffer's 640 x 480 pixels as 0xAARRGGBB, row by row; empty when the kit is not

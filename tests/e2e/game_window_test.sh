@@ -53,11 +53,12 @@ fi
 # The title's confirm sound is played to its end before the game goes on; closing the
 # window meanwhile must end the game at once. A folder whose only asset is a ten-second
 # confirm sound (MP3 frames of silence), played on SDL's dummy sound device, which plays
-# in real time. The two timed runs leave out the leak sanitizer's scan at exit, which takes
+# in real time; an empty title picture makes the game take the folder for its data. The two timed runs leave out the leak sanitizer's scan at exit, which takes
 # longer than the game's own ending; the other runs keep it.
 echo "-- closing the window while the title's confirm sound plays"
 long_sound=$scratch/long_sound
-mkdir -p "$long_sound/sound"
+mkdir -p "$long_sound/sound" "$long_sound/image"
+: >"$long_sound/image/title.png"
 for _ in $(seq 383); do
     printf '\xff\xfb\x90\xc4'
     head -c 413 /dev/zero

@@ -88,26 +88,26 @@ TEST_F(AssetCatalogueTest, AScreenRetriesAFailedLoadOnEachEntryUntilItSucceeds) 
 TEST_F(AssetCatalogueTest, ThePlayGroupIsLoadedOnceEvenWhenAMemberFailed) {
     recording::script.failingLoads = {"image/masu.png", "sound/jump.mp3"};
     startGame();
-    EXPECT_EQ(jumpSound, kit::NoHandle);
+    EXPECT_EQ(assets.jumpSound, kit::NoHandle);
     const size_t firstGame = loadLines().size();
     recording::script.failingLoads.clear();
 
     startGame();
 
     EXPECT_EQ(loadLines().size(), firstGame);
-    EXPECT_EQ(jumpSound, kit::NoHandle);
+    EXPECT_EQ(assets.jumpSound, kit::NoHandle);
 }
 
 // The flag is set after the pictures, tiles and font and before the music and sounds.
 TEST_F(AssetCatalogueTest, ThePlayFlagIsSetBeforeTheMusicIsLoaded) {
     size_t loadsBeforeFlag = 0;
     recording::script.afterCall = [&](const recording::Call&) {
-        if (!playAssetsLoaded) {
+        if (!assets.playAssetsLoaded) {
             loadsBeforeFlag = loadLines().size();
         }
     };
     startGame();
-    ASSERT_TRUE(playAssetsLoaded);
+    ASSERT_TRUE(assets.playAssetsLoaded);
     const std::vector<std::string> loads = loadLines();
     EXPECT_THAT(
         std::vector(loads.begin() + static_cast<std::ptrdiff_t>(loadsBeforeFlag), loads.end()),
@@ -129,31 +129,31 @@ TEST_F(AssetCatalogueTest, EachHandleHoldsItsOwnFile) {
         const char* file;
     };
     std::vector<HandleCase> cases = {
-        {"titlePicture", titlePicture, "image/title.png"},
-        {"titleCursorImage", titleCursorImage, "image/cursor.png"},
-        {"titleMusic", titleMusic, "sound/title_bgm.mp3"},
-        {"titleConfirmSound", titleConfirmSound, "sound/kaeru.mp3"},
-        {"explanationPicture", explanationPicture, "image/explain_back.png"},
-        {"explanationConfirmSound", explanationConfirmSound, "sound/kaeru.mp3"},
-        {"resultPicture", resultPicture, "image/result.png"},
-        {"resultCursorImage", resultCursorImage, "image/cursor.png"},
-        {"resultConfirmSound", resultConfirmSound, "sound/kaeru.mp3"},
-        {"resultFont", resultFont, "ＭＳ 明朝"},
-        {"grassImage", grassImage, "image/grass.png"},
-        {"riverImage", riverImage, "image/river.png"},
-        {"uiImage", uiImage, "image/ui.png"},
-        {"gameFont", gameFont, "MS ゴシック"},
-        {"hasuImage", hasuImage, "image/hasu.png"},
-        {"chooseImage", chooseImage, "image/choose.png"},
-        {"gameMusic", gameMusic, "sound/game_bgm.mp3"},
-        {"jumpSound", jumpSound, "sound/jump.mp3"},
-        {"itemSound", itemSound, "sound/item.mp3"},
+        {"assets.titlePicture", assets.titlePicture, "image/title.png"},
+        {"assets.titleCursorImage", assets.titleCursorImage, "image/cursor.png"},
+        {"assets.titleMusic", assets.titleMusic, "sound/title_bgm.mp3"},
+        {"assets.titleConfirmSound", assets.titleConfirmSound, "sound/kaeru.mp3"},
+        {"assets.explanationPicture", assets.explanationPicture, "image/explain_back.png"},
+        {"assets.explanationConfirmSound", assets.explanationConfirmSound, "sound/kaeru.mp3"},
+        {"assets.resultPicture", assets.resultPicture, "image/result.png"},
+        {"assets.resultCursorImage", assets.resultCursorImage, "image/cursor.png"},
+        {"assets.resultConfirmSound", assets.resultConfirmSound, "sound/kaeru.mp3"},
+        {"assets.resultFont", assets.resultFont, "ＭＳ 明朝"},
+        {"assets.grassImage", assets.grassImage, "image/grass.png"},
+        {"assets.riverImage", assets.riverImage, "image/river.png"},
+        {"assets.uiImage", assets.uiImage, "image/ui.png"},
+        {"assets.gameFont", assets.gameFont, "MS ゴシック"},
+        {"assets.hasuImage", assets.hasuImage, "image/hasu.png"},
+        {"assets.chooseImage", assets.chooseImage, "image/choose.png"},
+        {"assets.gameMusic", assets.gameMusic, "sound/game_bgm.mp3"},
+        {"assets.jumpSound", assets.jumpSound, "sound/jump.mp3"},
+        {"assets.itemSound", assets.itemSound, "sound/item.mp3"},
     };
-    for (kit::Handle tile : masuTiles) {
-        cases.push_back({"masuTiles", tile, "image/masu.png"});
+    for (kit::Handle tile : assets.masuTiles) {
+        cases.push_back({"assets.masuTiles", tile, "image/masu.png"});
     }
-    for (kit::Handle tile : kaeruTiles) {
-        cases.push_back({"kaeruTiles", tile, "image/kaeru.png"});
+    for (kit::Handle tile : assets.kaeruTiles) {
+        cases.push_back({"assets.kaeruTiles", tile, "image/kaeru.png"});
     }
     std::set<kit::Handle> distinct;
     for (const HandleCase& c : cases) {
@@ -170,9 +170,9 @@ TEST_F(AssetCatalogueTest, TheSharedFilesAreLoadedOncePerHandle) {
     const std::vector<std::string> loads = loadLines();
     EXPECT_EQ(std::ranges::count(loads, "loadSound(sound/kaeru.mp3, 3, -1)"), 3);
     EXPECT_EQ(std::ranges::count(loads, "loadPicture(image/cursor.png, false)"), 2);
-    const std::vector<kit::Handle> handles = {titleConfirmSound, explanationConfirmSound,
-                                              resultConfirmSound, titleCursorImage,
-                                              resultCursorImage};
+    const std::vector<kit::Handle> handles = {
+        assets.titleConfirmSound, assets.explanationConfirmSound, assets.resultConfirmSound,
+        assets.titleCursorImage, assets.resultCursorImage};
     for (kit::Handle handle : handles) {
         EXPECT_NE(handle, kit::NoHandle);
         EXPECT_EQ(std::ranges::count(handles, handle), 1) << "handle " << handle;
@@ -189,7 +189,7 @@ TEST_F(AssetCatalogueTest, TheResultFontIsMadeOnTheFirstResultEntryNotAtStartUp)
 
     EXPECT_THAT(recording::linesNamed({"createFont"}),
                 ElementsAre("createFont(ＭＳ 明朝, 40, 5, 0, -1, -1, false, -1)"));
-    EXPECT_NE(resultFont, kit::NoHandle);
+    EXPECT_NE(assets.resultFont, kit::NoHandle);
 }
 
 } // namespace

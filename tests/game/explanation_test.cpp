@@ -21,14 +21,15 @@ std::map<int, std::vector<int>> toTheExplanation(std::map<int, std::vector<int>>
 
 std::vector<std::string> explanationFrame() {
     return {"processMessages()", "readKeyboard()",
-            line("drawPicture", 0, 0, explanationPicture, false), "presentFrame()", "clearFrame()"};
+            line("drawPicture", 0, 0, assets.explanationPicture, false), "presentFrame()",
+            "clearFrame()"};
 }
 
 std::vector<std::string> titleFrame(int cursorY) {
     return {"processMessages()",
             "readKeyboard()",
-            line("drawPicture", 0, 0, titlePicture, true),
-            line("drawPicture", 200, cursorY, titleCursorImage, true),
+            line("drawPicture", 0, 0, assets.titlePicture, true),
+            line("drawPicture", 200, cursorY, assets.titleCursorImage, true),
             "presentFrame()",
             "clearFrame()"};
 }
@@ -54,9 +55,10 @@ TEST_F(ExplanationTest, ZOrReturnPlaysTheConfirmSoundAfterDrawingAndGoesBackToTh
         // The title music still plays, so entering the title does not start it again.
         EXPECT_THAT(recording::linesOf(4),
                     ElementsAre("processMessages()", "readKeyboard()",
-                                line("drawPicture", 0, 0, explanationPicture, false),
-                                line("playSound", explanationConfirmSound, 1, true),
-                                line("soundStatus", titleMusic), "presentFrame()", "clearFrame()"));
+                                line("drawPicture", 0, 0, assets.explanationPicture, false),
+                                line("playSound", assets.explanationConfirmSound, 1, true),
+                                line("soundStatus", assets.titleMusic), "presentFrame()",
+                                "clearFrame()"));
         // Back on the first entry, not on the explanation entry that was chosen.
         EXPECT_THAT(recording::linesOf(5), ElementsAreArray(titleFrame(255)));
         EXPECT_EQ(currentScene, SceneId::Title);
@@ -96,11 +98,11 @@ TEST_F(ExplanationTest, TheTitleMusicGoesOnAcrossTheExplanationAndBack) {
     EXPECT_EQ(runGame(), 0);
 
     EXPECT_THAT(recording::linesNamed({"playSound", "stopSound", "setSoundPosition"}),
-                ElementsAre(line("playSound", titleMusic, 3, false),
-                            line("playSound", titleConfirmSound, 0, true),
-                            line("playSound", explanationConfirmSound, 1, true),
-                            line("playSound", titleConfirmSound, 0, true),
-                            line("playSound", explanationConfirmSound, 1, true)));
+                ElementsAre(line("playSound", assets.titleMusic, 3, false),
+                            line("playSound", assets.titleConfirmSound, 0, true),
+                            line("playSound", assets.explanationConfirmSound, 1, true),
+                            line("playSound", assets.titleConfirmSound, 0, true),
+                            line("playSound", assets.explanationConfirmSound, 1, true)));
     // The second visit loads nothing more.
     EXPECT_EQ(recording::countOf("loadPicture"), 3);
     EXPECT_THAT(recording::linesOf(10), ElementsAre("processMessages()", "end()"));

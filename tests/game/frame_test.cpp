@@ -1,5 +1,5 @@
 // Start-up, the frame loop and the ways out of the game.
-#include "app/keyinputdata.h"
+#include "game/game.h"
 #include "play/play.h"
 #include "tests/game/game_test.h"
 
@@ -49,8 +49,8 @@ TEST_F(FrameLoopTest, StartUpConfiguresTheKitInOrderStartsItAndEntersTheTitle) {
         kitSettings,
         {"init()", "setDrawTarget(-2)", "readKeyboard()", "loadPicture(image/title.png, false)",
          "loadPicture(image/cursor.png, false)", "loadSound(sound/title_bgm.mp3, 3, -1)",
-         "loadSound(sound/kaeru.mp3, 3, -1)", recording::line("soundStatus", titleMusic),
-         recording::line("playSound", titleMusic, 3, false)});
+         "loadSound(sound/kaeru.mp3, 3, -1)", recording::line("soundStatus", assets.titleMusic),
+         recording::line("playSound", assets.titleMusic, 3, false)});
     EXPECT_THAT(recording::linesOf(0), ElementsAreArray(startUp));
     EXPECT_EQ(currentScene, SceneId::Title);
 }
@@ -59,11 +59,12 @@ TEST_F(FrameLoopTest, APassServicesTheWindowReadsTheKeysRunsTheScreenPresentsAnd
     recording::script.closeAtFrame = 3;
     EXPECT_EQ(runGame(), 0);
     for (int frame : {1, 2}) {
-        EXPECT_THAT(recording::linesOf(frame),
-                    ElementsAre("processMessages()", "readKeyboard()",
-                                recording::line("drawPicture", 0, 0, titlePicture, true),
-                                recording::line("drawPicture", 200, 255, titleCursorImage, true),
-                                "presentFrame()", "clearFrame()"))
+        EXPECT_THAT(
+            recording::linesOf(frame),
+            ElementsAre("processMessages()", "readKeyboard()",
+                        recording::line("drawPicture", 0, 0, assets.titlePicture, true),
+                        recording::line("drawPicture", 200, 255, assets.titleCursorImage, true),
+                        "presentFrame()", "clearFrame()"))
             << "frame " << frame;
     }
 }
@@ -255,10 +256,10 @@ TEST_F(FrameLoopTest, AResetGivesBackTheProgramAsItStarts) {
     EXPECT_EQ(scrollFraction, 0);
     EXPECT_EQ(riverPhase, 0);
     EXPECT_EQ(score + bestScore + startTime + elapsedMs, 0);
-    EXPECT_FALSE(playAssetsLoaded);
-    EXPECT_EQ(grassImage, kit::NoHandle);
-    EXPECT_THAT(masuTiles, ::testing::Each(kit::NoHandle));
-    EXPECT_THAT(kaeruTiles, ::testing::Each(kit::NoHandle));
+    EXPECT_FALSE(assets.playAssetsLoaded);
+    EXPECT_EQ(assets.grassImage, kit::NoHandle);
+    EXPECT_THAT(assets.masuTiles, ::testing::Each(kit::NoHandle));
+    EXPECT_THAT(assets.kaeruTiles, ::testing::Each(kit::NoHandle));
     // The screens load their groups again.
     runGame();
     startGame();

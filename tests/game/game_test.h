@@ -3,12 +3,11 @@
 #pragma once
 
 #include "app/app.h"
-#include "app/assets.h"
-#include "app/reset.h"
+#include "game/game.h"
+#include "kit/recording/recording_kit.h"
 #include "play/play.h"
-#include "scene/scene.h"
 #include "screens/screens.h"
-#include "tests/recording_kit/recording_kit.h"
+#include "tests/support/reset.h"
 
 #include <gtest/gtest.h>
 

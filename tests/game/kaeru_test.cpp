@@ -263,8 +263,9 @@ TEST_F(KaeruTest, TheRightBankHopsOffScoresAndStartsAgainInTheSameFrame) {
             sounds.push_back(text);
         }
     }
-    EXPECT_THAT(sounds, ElementsAre(line("playSound", itemSound, kit::PlayBackground, true),
-                                    line("playSound", jumpSound, kit::PlayBackground, true)));
+    EXPECT_THAT(sounds,
+                ElementsAre(line("playSound", assets.itemSound, kit::PlayBackground, true),
+                            line("playSound", assets.jumpSound, kit::PlayBackground, true)));
 }
 
 TEST_F(KaeruTest, ACrossingWithNoKeyLeavesTheKaeruStandingWithTile1) {

@@ -1,5 +1,5 @@
 // The keyboard snapshot as the screens see it, frame by frame through the frame loop.
-#include "app/keyinputdata.h"
+#include "game/game.h"
 #include "tests/game/game_test.h"
 
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 // from text, and frames run through the game's own frame pass.
 #pragma once
 
-#include "app/keyinputdata.h"
+#include "game/game.h"
 #include "tests/archive/test_files.h"
 #include "tests/game/game_test.h"
 

@@ -48,19 +48,19 @@ TEST_F(PlayfieldTest, EverythingIsDrawnInOrderWithTheMarkerOnThePieceUnderContro
     drawPlayfield();
 
     const std::vector<std::string> kaeruUnderControl = {
-        line("drawPicture", 0, -240, riverImage, true),
-        line("drawPicture", 0, 144, riverImage, true),
-        line("drawPicture", 0, 0, grassImage, true),
-        line("drawPicture", 320, 80, masuTiles[2], true),
-        line("drawPicture", 128, 208, hasuImage, true),
-        line("drawPicture", 192, -48, hasuImage, true),
-        line("drawPicture", 192, 16, hasuImage, true),
-        line("drawPicture", 192, 16, kaeruTiles[3], true),
-        line("drawPicture", 192, 16, chooseImage, true),
-        line("drawPicture", 0, 0, uiImage, true),
-        line("drawText", 100, 432, 0u, gameFont, "%d", 47),
-        line("drawText", 372, 400, 0u, gameFont, "%d", 4000),
-        line("drawText", 372, 432, 0u, gameFont, "%d", 6000),
+        line("drawPicture", 0, -240, assets.riverImage, true),
+        line("drawPicture", 0, 144, assets.riverImage, true),
+        line("drawPicture", 0, 0, assets.grassImage, true),
+        line("drawPicture", 320, 80, assets.masuTiles[2], true),
+        line("drawPicture", 128, 208, assets.hasuImage, true),
+        line("drawPicture", 192, -48, assets.hasuImage, true),
+        line("drawPicture", 192, 16, assets.hasuImage, true),
+        line("drawPicture", 192, 16, assets.kaeruTiles[3], true),
+        line("drawPicture", 192, 16, assets.chooseImage, true),
+        line("drawPicture", 0, 0, assets.uiImage, true),
+        line("drawText", 100, 432, 0u, assets.gameFont, "%d", 47),
+        line("drawText", 372, 400, 0u, assets.gameFont, "%d", 4000),
+        line("drawText", 372, 432, 0u, assets.gameFont, "%d", 6000),
     };
     EXPECT_THAT(drawLines(), ElementsAreArray(kaeruUnderControl));
 
@@ -69,9 +69,9 @@ TEST_F(PlayfieldTest, EverythingIsDrawnInOrderWithTheMarkerOnThePieceUnderContro
     clearRiver();
     kaeruSelected = false;
     drawPlayfield();
-    EXPECT_THAT(drawnAt(chooseImage), ElementsAre(PixelPoint{320, 64}));
-    EXPECT_EQ(drawLines()[3], line("drawPicture", 320, 64, masuTiles[0], true));
-    EXPECT_EQ(drawLines()[4], line("drawPicture", 320, 64, chooseImage, true));
+    EXPECT_THAT(drawnAt(assets.chooseImage), ElementsAre(PixelPoint{320, 64}));
+    EXPECT_EQ(drawLines()[3], line("drawPicture", 320, 64, assets.masuTiles[0], true));
+    EXPECT_EQ(drawLines()[4], line("drawPicture", 320, 64, assets.chooseImage, true));
 }
 
 struct PositionCase {
@@ -91,10 +91,10 @@ double pastTheTarget() {
 }
 
 TEST_F(PlayfieldTest, EachPictureGoesWhereTheScrollAndThePiecesPutIt) {
-    const auto river = [] { return riverImage; };
-    const auto hasu = [] { return hasuImage; };
-    const auto masuTile = [] { return masuTiles[masu.frame]; };
-    const auto kaeruTile = [] { return kaeruTiles[kaeru.frame]; };
+    const auto river = [] { return assets.riverImage; };
+    const auto hasu = [] { return assets.hasuImage; };
+    const auto masuTile = [] { return assets.masuTiles[masu.frame]; };
+    const auto kaeruTile = [] { return assets.kaeruTiles[kaeru.frame]; };
     const auto scroll = [](double fraction, int phase = 0) {
         scrollFraction = fraction;
         riverPhase = phase;
@@ -222,7 +222,7 @@ TEST_F(PlayfieldTest, TheSecondsLeftAreTruncatedTowardZero) {
         elapsedMs = elapsed;
         drawPlayfield();
         EXPECT_EQ(recording::linesNamed({"drawText"}).front(),
-                  line("drawText", 100, 432, 0u, gameFont, "%d", seconds));
+                  line("drawText", 100, 432, 0u, assets.gameFont, "%d", seconds));
     }
 }
 

@@ -1,7 +1,7 @@
 // The recording kit itself, where later tests will lean on its answers: the scripted clock
 // and random numbers, tile handles, and sounds that play until they are stopped.
 #include "kit/kit.h"
-#include "tests/recording_kit/recording_kit.h"
+#include "kit/recording/recording_kit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

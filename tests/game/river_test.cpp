@@ -110,7 +110,7 @@ TEST_F(RiverTest, TheNewTopRowComesFromOneDrawPerRiverCellAfterThePiecesHaveMove
     EXPECT_EQ(kaeru.cell, (Cell{5, 3}));
     EXPECT_EQ(kaeru.target, (Cell{5, 2}));
     std::vector<std::string> expected(8, "random(3)");
-    expected.push_back(line("playSound", jumpSound, kit::PlayBackground, true));
+    expected.push_back(line("playSound", assets.jumpSound, kit::PlayBackground, true));
     std::vector<std::string> drawsAndSound;
     std::ranges::copy_if(recording::linesOf(1), std::back_inserter(drawsAndSound),
                          [](const std::string& text) {
@@ -196,7 +196,8 @@ TEST_F(RiverTest, TheGameEndsAfter60000MsOrWithTheMasuBelowRow6) {
             // screen's loads.
             const std::vector<std::string> frame = recording::linesOf(c.endFrame);
             const auto loads = std::ranges::find(frame, "loadPicture(image/result.png, false)");
-            const auto overlay = std::ranges::find(frame, line("drawPicture", 0, 0, uiImage, true));
+            const auto overlay =
+                std::ranges::find(frame, line("drawPicture", 0, 0, assets.uiImage, true));
             EXPECT_LT(loads, overlay);
             EXPECT_NE(overlay, frame.end());
             EXPECT_EQ(recording::countOf("loadPicture") - 5, 2); // the result group, once

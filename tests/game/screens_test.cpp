@@ -60,11 +60,12 @@ constexpr int firstResultFrame = 4;
 std::vector<std::string> resultFrame(std::vector<std::string> step, int cursorY) {
     std::vector<std::string> lines = {"processMessages()", "readKeyboard()"};
     lines.insert(lines.end(), step.begin(), step.end());
-    lines.insert(lines.end(),
-                 {line("drawPicture", 0, 0, resultPicture, true), "color(255, 255, 255)",
-                  line("drawText", 200, 180, kit::Color{0xFFFFFF}, resultFont, "SCORE : %d", score),
-                  line("drawPicture", 200, cursorY, resultCursorImage, true), "presentFrame()",
-                  "clearFrame()"});
+    lines.insert(
+        lines.end(),
+        {line("drawPicture", 0, 0, assets.resultPicture, true), "color(255, 255, 255)",
+         line("drawText", 200, 180, kit::Color{0xFFFFFF}, assets.resultFont, "SCORE : %d", score),
+         line("drawPicture", 200, cursorY, assets.resultCursorImage, true), "presentFrame()",
+         "clearFrame()"});
     return lines;
 }
 
@@ -88,8 +89,8 @@ struct MenuScreen {
 };
 
 const MenuScreen menus[] = {
-    {"title", 1, &titleCursorImage, 305},
-    {"result", firstResultFrame, &resultCursorImage, 318},
+    {"title", 1, &assets.titleCursorImage, 305},
+    {"result", firstResultFrame, &assets.resultCursorImage, 318},
 };
 
 // Keys from the screen's first frame on, and the entry the cursor is on after each step.
@@ -145,7 +146,7 @@ TEST_F(ScreensTest, ZAndReturnInOneStepConfirmTheTitleOnce) {
 
     EXPECT_EQ(runGame(), 0);
 
-    EXPECT_EQ(playsOf(titleConfirmSound), 1);
+    EXPECT_EQ(playsOf(assets.titleConfirmSound), 1);
     EXPECT_EQ(recording::countOf("loadStreamedSound"), 1) << "one game started";
     EXPECT_EQ(currentScene, SceneId::Play);
 }
@@ -180,24 +181,26 @@ TEST_F(ScreensTest, TheFirstEntryStopsTheGameMusicAndGoesBackToTheTitleWhoseMusi
         // The step still draws the result screen after going back to the title.
         EXPECT_THAT(
             recording::linesOf(5),
-            ElementsAreArray(resultFrame(
-                {line("playSound", resultConfirmSound, 1, true), line("stopSound", gameMusic),
-                 line("soundStatus", titleMusic), line("playSound", titleMusic, 3, false)},
-                255)));
+            ElementsAreArray(resultFrame({line("playSound", assets.resultConfirmSound, 1, true),
+                                          line("stopSound", assets.gameMusic),
+                                          line("soundStatus", assets.titleMusic),
+                                          line("playSound", assets.titleMusic, 3, false)},
+                                         255)));
         EXPECT_THAT(recording::linesOf(6),
                     ElementsAre("processMessages()", "readKeyboard()",
-                                line("drawPicture", 0, 0, titlePicture, true),
-                                line("drawPicture", 200, 255, titleCursorImage, true),
+                                line("drawPicture", 0, 0, assets.titlePicture, true),
+                                line("drawPicture", 200, 255, assets.titleCursorImage, true),
                                 "presentFrame()", "clearFrame()"));
         // The game rewound the title music when it started; the game music is only stopped.
-        EXPECT_THAT(
-            recording::linesNamed({"playSound", "stopSound", "setSoundPosition"}),
-            ElementsAre(line("playSound", titleMusic, 3, false),
-                        line("playSound", titleConfirmSound, 0, true),
-                        line("stopSound", titleMusic), line("setSoundPosition", 0, titleMusic),
-                        line("playSound", gameMusic, 3, true),
-                        line("playSound", resultConfirmSound, 1, true),
-                        line("stopSound", gameMusic), line("playSound", titleMusic, 3, false)));
+        EXPECT_THAT(recording::linesNamed({"playSound", "stopSound", "setSoundPosition"}),
+                    ElementsAre(line("playSound", assets.titleMusic, 3, false),
+                                line("playSound", assets.titleConfirmSound, 0, true),
+                                line("stopSound", assets.titleMusic),
+                                line("setSoundPosition", 0, assets.titleMusic),
+                                line("playSound", assets.gameMusic, 3, true),
+                                line("playSound", assets.resultConfirmSound, 1, true),
+                                line("stopSound", assets.gameMusic),
+                                line("playSound", assets.titleMusic, 3, false)));
     }
 }
 
@@ -221,12 +224,12 @@ TEST_F(ScreensTest, TheSecondEntryOpensTheShareLinkEachTimeAndStays) {
         const std::string opened = line("openUrl", shareAddress(-5).c_str());
         EXPECT_THAT(recording::linesOf(5),
                     ElementsAreArray(resultFrame(
-                        {line("playSound", resultConfirmSound, 1, true), opened}, 318)));
+                        {line("playSound", assets.resultConfirmSound, 1, true), opened}, 318)));
         EXPECT_THAT(recording::linesNamed({"openUrl"}),
                     ElementsAreArray(std::vector<std::string>(c.opened, opened)));
         for (int frame = 6; frame <= 7; ++frame) {
             EXPECT_THAT(recording::linesOf(frame),
-                        Contains(line("drawPicture", 200, 318, resultCursorImage, true)))
+                        Contains(line("drawPicture", 200, 318, assets.resultCursorImage, true)))
                 << "frame " << frame;
         }
         EXPECT_EQ(currentScene, SceneId::Result);
@@ -306,18 +309,18 @@ TEST_F(ScreensTest, AKeyThatConfirmedAChangeDoesNotActOnTheNextScreen) {
              recording::script.keys = {{1, {downKey}}, {2, {returnKey}}};
              recording::script.closeAtFrame = 6;
          },
-         SceneId::Explanation, &explanationConfirmSound, 0},
+         SceneId::Explanation, &assets.explanationConfirmSound, 0},
         {"Z held from the explanation into the title",
          [] {
              recording::script.keys = {{1, {downKey}}, {2, {returnKey}}, {3, {}}, {4, {zKey}}};
              recording::script.closeAtFrame = 8;
          },
-         SceneId::Title, &titleConfirmSound, 1},
+         SceneId::Title, &assets.titleConfirmSound, 1},
         {"Return held from the result screen into the title",
          [] {
              playToTheResult(0, {{4, {}}, {5, {returnKey}}}, 9);
          },
-         SceneId::Title, &titleConfirmSound, 1},
+         SceneId::Title, &assets.titleConfirmSound, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

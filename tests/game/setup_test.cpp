@@ -90,7 +90,7 @@ TEST_F(SetupTest, ThePiecesScoreClockAndMusicStartAfresh) {
 
 TEST_F(SetupTest, TheCallsComeInOrderAndASecondGameLoadsNothing) {
     startGame();
-    const kit::Handle music = gameMusic;
+    const kit::Handle music = assets.gameMusic;
     recording::reset();
 
     startGame();

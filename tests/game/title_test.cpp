@@ -1,5 +1,5 @@
 // The title screen: its music, its cursor and the two ways out of it.
-#include "app/keyinputdata.h"
+#include "game/game.h"
 #include "tests/game/game_test.h"
 
 #include <gmock/gmock.h>
@@ -17,11 +17,11 @@ using TitleTest = GameTest;
 TEST_F(TitleTest, TheTitleMusicStartsOnlyWhenItIsSilent) {
     enterTitle(); // silent since loading: started
     enterTitle(); // still playing: left alone
-    kit::stopSound(titleMusic);
+    kit::stopSound(assets.titleMusic);
     enterTitle(); // stopped by a game: started again
     EXPECT_THAT(recording::linesNamed({"playSound"}),
-                ElementsAre(line("playSound", titleMusic, 3, false),
-                            line("playSound", titleMusic, 3, false)));
+                ElementsAre(line("playSound", assets.titleMusic, 3, false),
+                            line("playSound", assets.titleMusic, 3, false)));
 
     SetUp();
     recording::script.failingLoads = {"sound/title_bgm.mp3"};
@@ -48,20 +48,20 @@ TEST_F(TitleTest, ConfirmingTheFirstEntryStartsAGameFromTheNextFrame) {
     ASSERT_GE(frame2.size(), 5u);
     EXPECT_THAT(std::vector(frame2.begin(), frame2.begin() + 5),
                 ElementsAre("processMessages()", "readKeyboard()",
-                            line("playSound", titleConfirmSound, 0, true),
-                            line("stopSound", titleMusic),
-                            line("setSoundPosition", 0, titleMusic)));
+                            line("playSound", assets.titleConfirmSound, 0, true),
+                            line("stopSound", assets.titleMusic),
+                            line("setSoundPosition", 0, assets.titleMusic)));
     EXPECT_THAT(std::vector(frame2.end() - 4, frame2.end()),
-                ElementsAre(line("drawPicture", 0, 0, titlePicture, true),
-                            line("drawPicture", 200, 255, titleCursorImage, true), "presentFrame()",
-                            "clearFrame()"));
+                ElementsAre(line("drawPicture", 0, 0, assets.titlePicture, true),
+                            line("drawPicture", 200, 255, assets.titleCursorImage, true),
+                            "presentFrame()", "clearFrame()"));
     // From the next frame on the game is shown instead of the title.
     ASSERT_THAT(recording::linesOf(3), Contains("presentFrame()"));
     EXPECT_THAT(recording::linesOf(3),
-                AllOf(Not(Contains(line("drawPicture", 0, 0, titlePicture, true))),
-                      Not(Contains(line("drawPicture", 200, 255, titleCursorImage, true)))));
+                AllOf(Not(Contains(line("drawPicture", 0, 0, assets.titlePicture, true))),
+                      Not(Contains(line("drawPicture", 200, 255, assets.titleCursorImage, true)))));
     EXPECT_EQ(currentScene, SceneId::Play);
-    EXPECT_TRUE(playAssetsLoaded);
+    EXPECT_TRUE(assets.playAssetsLoaded);
     // The Z that confirmed is still down, but it is not a new press for the game.
     EXPECT_FALSE(zNewlyPressedInPlay);
 }
@@ -74,16 +74,16 @@ TEST_F(TitleTest, ConfirmingTheSecondEntryShowsTheExplanationWithTheMusicGoingOn
 
     EXPECT_THAT(recording::linesOf(2),
                 ElementsAre("processMessages()", "readKeyboard()",
-                            line("playSound", titleConfirmSound, 0, true),
+                            line("playSound", assets.titleConfirmSound, 0, true),
                             "loadPicture(image/explain_back.png, false)",
                             "loadSound(sound/kaeru.mp3, 3, -1)",
-                            line("drawPicture", 0, 0, titlePicture, true),
-                            line("drawPicture", 200, 305, titleCursorImage, true), "presentFrame()",
-                            "clearFrame()"));
+                            line("drawPicture", 0, 0, assets.titlePicture, true),
+                            line("drawPicture", 200, 305, assets.titleCursorImage, true),
+                            "presentFrame()", "clearFrame()"));
     EXPECT_THAT(recording::linesOf(3),
                 ElementsAre("processMessages()", "readKeyboard()",
-                            line("drawPicture", 0, 0, explanationPicture, false), "presentFrame()",
-                            "clearFrame()"));
+                            line("drawPicture", 0, 0, assets.explanationPicture, false),
+                            "presentFrame()", "clearFrame()"));
     EXPECT_EQ(recording::countOf("stopSound"), 0);
 }
 

@@ -3,12 +3,11 @@
 // own start-up and frame pass in the current folder, so result.txt is read and written
 // there.
 #include "app/app.h"
-#include "app/keyinputdata.h"
-#include "app/reset.h"
+#include "game/game.h"
+#include "kit/recording/recording_kit.h"
 #include "play/play.h"
-#include "scene/scene.h"
 #include "screens/screens.h"
-#include "tests/recording_kit/recording_kit.h"
+#include "tests/support/reset.h"
 
 #include <charconv>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "screens/screens.h"
+#include "game/game.h"
 
 #include <cerrno>
 #include <cstdio>

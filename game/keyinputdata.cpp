@@ -1,6 +1,4 @@
-#include "app/keyinputdata.h"
-
-#include "kit/kit.h"
+#include "game/game.h"
 
 #include <utility>
 

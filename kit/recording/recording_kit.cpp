@@ -1,4 +1,4 @@
-#include "tests/recording_kit/recording_kit.h"
+#include "kit/recording/recording_kit.h"
 
 #include "kit/kit.h"
 
@@ -219,6 +219,11 @@ int setArchiveExtension(const char* extension) {
 
 int setArchiveKey(const char* key) {
     record("setArchiveKey", key);
+    return 0;
+}
+
+int setDataFolder(const char* folder) {
+    record("setDataFolder", folder);
     return 0;
 }
 

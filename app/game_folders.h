@@ -3,17 +3,18 @@
 // working directory; this decides what they are relative to.
 #pragma once
 
-namespace kit::sdl {
+#include <filesystem>
+
+// Whether a folder holds the game's data: image.data, or an image/ folder with the title
+// picture. A stray image/ or sound/ folder elsewhere does not count.
+bool holdsGameData(const std::filesystem::path& folder);
 
 // Run once before the game starts. In order:
-// - the working directory holds the game's data (image.data, image/, sound.data or
-//   sound/): nothing changes;
+// - the working directory holds the game's data: nothing changes;
 // - the folder of the executable holds it: the kit reads the game's data from there, and
 //   result.txt stays in the working directory;
 // - the installed data folder (share/lilyhop beside the executable's bin/) holds it: the
 //   kit reads the game's data from there, and the working directory becomes the user's
-//   data folder for the game, $XDG_DATA_HOME/lilyhop (~/.local/share/lilyhop without
-//   it), made when missing, so that result.txt is kept there.
+//   data folder for the game, made when missing, so that result.txt is kept there.
+// Otherwise nothing changes, and the title screen tells that its picture is missing.
 void useGameFolders();
-
-} // namespace kit::sdl

@@ -1,0 +1,11 @@
+// The platform's answers to where things are, for the game's folders. One file a
+// platform implements them.
+#pragma once
+
+#include <filesystem>
+
+// The folder that holds the running program; empty when the system does not tell.
+std::filesystem::path executableFolder();
+// The folder where the user's programs keep their data: on Linux $XDG_DATA_HOME, else
+// ~/.local/share; empty when neither is known.
+std::filesystem::path userDataFolder();

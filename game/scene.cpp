@@ -1,0 +1,5 @@
+#include "game/game.h"
+
+SceneId currentScene = SceneId::Title;
+Assets assets;
+PlayState playState;

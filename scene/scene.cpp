@@ -1,3 +1,0 @@
-#include "scene/scene.h"
-
-SceneId currentScene = SceneId::Title;
