@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include <cstdio>
+
 namespace {
 
 kit::Handle picture(const char* file) {
@@ -22,6 +24,14 @@ template <typename Load> void loadIfMissing(kit::Handle& handle, Load load) {
 
 void loadTitleAssets() {
     loadIfMissing(assets.titlePicture, [] { return picture("image/title.png"); });
+    // Without it the player faces a black window and cannot tell why: the game's data is
+    // not where the game looked, or is damaged.
+    if (assets.titlePicture == kit::NoHandle && !assets.titlePictureMissingTold) {
+        std::fputs("Lilyhop: image/title.png did not load; the game's data is missing or "
+                   "damaged\n",
+                   stderr);
+        assets.titlePictureMissingTold = true;
+    }
     loadIfMissing(assets.titleCursorImage, [] { return picture("image/cursor.png"); });
     loadIfMissing(assets.titleMusic, [] { return sound("sound/title_bgm.mp3"); });
     loadIfMissing(assets.titleConfirmSound, [] { return sound("sound/kaeru.mp3"); });

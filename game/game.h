@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 // --- The screen being run --------------------------------------------------------------
 
@@ -106,6 +107,8 @@ struct Assets {
     kit::Handle jumpSound = kit::NoHandle;
     kit::Handle itemSound = kit::NoHandle;
     bool playAssetsLoaded = false;
+    // The title picture's failure is told on standard error once a run.
+    bool titlePictureMissingTold = false;
 };
 extern Assets assets;
 
@@ -211,3 +214,8 @@ std::int32_t loadBestScore();
 // Makes value the file's whole content. A failure leaves the old file as it was and prints
 // the reason on standard error; nothing else is told.
 void saveBestScore(std::int32_t value);
+
+// Makes content the whole of the file at path, or leaves the file as it was: the content
+// goes to a new file of this process's own beside it, flushed to the disk, then renamed
+// over it. false, with errno telling why, when it could not.
+bool replaceFile(const char* path, std::string_view content);

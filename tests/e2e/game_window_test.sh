@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end checks of the real game in an X server (ctest runs it under xvfb-run): the
 # window's title and size, Escape and closing the window both end the game with exit code 0,
-# also while the title's confirm sound holds the game up, frames are paced near the
+# also while the title's confirm sound holds the game up, frames are paced at the
 # display's rate, and without a display the game ends at once with the error notice.
 #
 # Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER
@@ -32,9 +32,11 @@ if start_game "$game_folder"; then
     fi
     if read -r frames span_ms _ <"$scratch/presents"; then
         echo "presented $frames frames in $span_ms ms"
-        if [ "$span_ms" -le 0 ] || [ $((frames * 1000 / span_ms)) -gt 90 ] ||
-            [ $((frames * 1000 / span_ms)) -lt 20 ]; then
-            fail "frames are not paced near the display rate: $frames frames in $span_ms ms"
+        # Xvfb reports no refresh rate, so the kit paces to 60 frames a second: not
+        # faster (an unpaced renderer) and not slower (a frame lost at every refresh).
+        if [ "$span_ms" -le 0 ] || [ $((frames * 1000 / span_ms)) -gt 65 ] ||
+            [ $((frames * 1000 / span_ms)) -lt 55 ]; then
+            fail "frames are not paced at 60 a second: $frames frames in $span_ms ms"
         fi
     else
         fail "the game presented no frames"

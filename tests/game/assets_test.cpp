@@ -85,6 +85,24 @@ TEST_F(AssetCatalogueTest, AScreenRetriesAFailedLoadOnEachEntryUntilItSucceeds) 
     }
 }
 
+// The one failure the player is told of: without the title picture the window stays black.
+TEST_F(AssetCatalogueTest, AMissingTitlePictureIsToldOnceOnStandardError) {
+    const std::string told =
+        "Lilyhop: image/title.png did not load; the game's data is missing or damaged\n";
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing" : "there");
+        resetGame();
+        recording::script.failingLoads.clear();
+        if (missing) {
+            recording::script.failingLoads.insert("image/title.png");
+        }
+        ::testing::internal::CaptureStderr();
+        enterTitle();
+        enterTitle();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), missing ? told : "");
+    }
+}
+
 TEST_F(AssetCatalogueTest, ThePlayGroupIsLoadedOnceEvenWhenAMemberFailed) {
     recording::script.failingLoads = {"image/masu.png", "sound/jump.mp3"};
     startGame();

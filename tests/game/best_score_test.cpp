@@ -1,5 +1,5 @@
 // The best-score file, read and written in a temporary working folder.
-#include "screens/screens.h"
+#include "game/game.h"
 #include "tests/archive/test_files.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +108,18 @@ TEST_F(BestScoreFileTest, SaveWritesTheDecimalValueAloneOverWhatWasThere) {
 TEST_F(BestScoreFileTest, SaveCreatesTheFileWhenThereIsNone) {
     saveBestScore(4000);
     EXPECT_EQ(content(), "4000");
+}
+
+// Another copy of the game saving at the same moment has its own new file beside
+// result.txt, under a name of its own; a save leaves it alone.
+TEST_F(BestScoreFileTest, SaveLeavesAnotherCopysNewFileAlone) {
+    for (const char* name : {"result.txt.new", "result.txt.1.new"}) {
+        writeFile(temp.path / name, "6000");
+    }
+    saveBestScore(4000);
+    EXPECT_EQ(content(), "4000");
+    EXPECT_EQ(content("result.txt.new"), "6000");
+    EXPECT_EQ(content("result.txt.1.new"), "6000");
 }
 
 struct FailureCase {
