@@ -88,4 +88,38 @@ enum class UnpackPath {
 bool unpackBlockWith(UnpackPath path, std::span<const std::uint8_t> block,
                      std::span<std::uint8_t> out);
 
+// --- Names (names.cpp) -------------------------------------------------------------------
+
+struct CodePage {
+    std::uint32_t number;
+    const char* converter; // iconv's name for it; none for 32764, the kit's own numbering
+    std::size_t unitSize;  // bytes of one code unit
+    bool bigEndian;
+};
+
+// A code page the reader does not know reads as 932, as it does in a header.
+const CodePage& codePageOf(std::uint32_t number);
+
+inline constexpr std::uint32_t NotAscii = 0xFFFFFFFF;
+
+struct Character {
+    std::size_t length;  // bytes
+    std::uint32_t value; // the ASCII value of a one-unit ASCII character, else NotAscii
+    std::size_t lowByte; // which of its bytes holds the low 8 bits of the value
+};
+
+inline bool isSeparator(std::uint32_t value) {
+    return value == '\\' || value == '/';
+}
+
+// The character of text that starts at pos (< text.size()), read whole; one cut short by the
+// end of text takes the bytes that are left.
+Character readCharacter(const CodePage& page, std::string_view text, std::size_t pos);
+
+// The length of a stored name, which ends at its first zero unit inside its 4n bytes.
+std::size_t nameLength(const CodePage& page, std::span<const std::uint8_t> name);
+
+// "/" as one code unit of the page.
+std::string encodeSeparator(const CodePage& page);
+
 } // namespace archive

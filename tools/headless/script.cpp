@@ -1,0 +1,107 @@
+#include "script.h"
+
+#include "kit/kit.h"
+
+#include <charconv>
+#include <climits>
+#include <utility>
+
+namespace headless {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+template <typename Number> Number number(std::string_view text, Number low, Number high) {
+    text = trimmed(text);
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high) {
+        throw BadInstruction{"\"" + std::string(text) + "\" is not a number from " +
+                             std::to_string(low) + " to " + std::to_string(high)};
+    }
+    return value;
+}
+
+template <typename Number>
+std::vector<Number> numbers(std::string_view text, Number low, Number high) {
+    std::vector<Number> values;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        values.push_back(number(text.substr(0, comma), low, high));
+        if (comma == std::string_view::npos) {
+            return values;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
+constexpr std::pair<std::string_view, Print> printNames[] = {
+    {"none", Print::None}, {"state", Print::State}, {"calls", Print::Calls}, {"all", Print::All}};
+
+} // namespace
+
+std::optional<Instruction> readInstruction(std::string_view line) {
+    const std::string_view text = trimmed(line.substr(0, line.find('#')));
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t space = text.find_first_of(" \t");
+    const std::string_view word = text.substr(0, space);
+    const std::string_view rest =
+        space == std::string_view::npos ? std::string_view() : trimmed(text.substr(space));
+    const auto noArguments = [&] {
+        if (!rest.empty()) {
+            throw BadInstruction{std::string(word) + " takes nothing after it"};
+        }
+    };
+    if (word == "keys") {
+        return SetKeys{rest == "-" ? std::vector<int>{} : numbers(rest, 0, kit::KeyCount - 1)};
+    }
+    if (word == "now") {
+        return SetNow{number(rest, INT32_MIN, INT32_MAX)};
+    }
+    if (word == "tick") {
+        return SetTick{number(rest, INT32_MIN, INT32_MAX)};
+    }
+    if (word == "random") {
+        return AddRandom{numbers(rest, 0, INT_MAX)};
+    }
+    if (word == "start") {
+        noArguments();
+        return Start{};
+    }
+    if (word == "play") {
+        noArguments();
+        return Play{};
+    }
+    if (word == "frames") {
+        return RunFrames{number(rest, 0LL, LLONG_MAX)};
+    }
+    if (word == "close") {
+        noArguments();
+        return CloseWindow{};
+    }
+    if (word == "print") {
+        for (const auto& [name, print] : printNames) {
+            if (rest == name) {
+                return SetPrint{print};
+            }
+        }
+        throw BadInstruction{"print takes none, state, calls or all"};
+    }
+    throw BadInstruction{"no instruction \"" + std::string(word) + "\""};
+}
+
+std::uint32_t readSeed(std::string_view text) {
+    return number(text, 0U, UINT32_MAX);
+}
+
+} // namespace headless
