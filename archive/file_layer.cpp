@@ -291,13 +291,16 @@ std::optional<FoundArchive> findArchiveForPath(std::string_view path) {
     }
     std::vector<std::string> elements;
     std::transform(spelt->begin(), spelt->end(), std::back_inserter(elements), upperCased);
-    const std::string fullPath = "/" + joinElements(elements, 0);
+    // fullPath and extension are built by appending: on the insert at the front that a
+    // literal + string makes, g++ 12 at -O3 warns falsely (-Wrestrict).
+    std::string fullPath = "/";
+    fullPath += joinElements(elements, 0);
     if (lastArchive && fullPath.size() > lastPrefix.size() + 1 &&
         fullPath.starts_with(lastPrefix) && fullPath[lastPrefix.size()] == '/') {
         return FoundArchive{lastArchive, fullPath.substr(lastPrefix.size() + 1)};
     }
-    const std::string extension =
-        "." + (extensionSetting.empty() ? std::string(DefaultExtension) : extensionSetting);
+    std::string extension = ".";
+    extension += extensionSetting.empty() ? DefaultExtension : std::string_view(extensionSetting);
     std::string prefix;
     std::optional<std::string> directory = "/"; // the prefix's directory as found on disk
     for (std::size_t i = 0; i + 1 < elements.size(); ++i) {

@@ -342,7 +342,8 @@ TEST_F(Malformed, DirectoriesClaimingMoreEntriesThanTheBlockHoldsAreNoArchive) {
     // but directories sharing entries could make a small table block cost a long walk.
     std::vector<Node> root;
     for (int i = 0; i < 20; ++i) {
-        root.push_back(file("F" + std::to_string(i), "f"));
+        // Appended: on "F" + string g++ 12 at -O3 warns falsely (-Wrestrict).
+        root.push_back(file(std::string("F").append(std::to_string(i)), "f"));
     }
     root.push_back(dir("SUB", {file("X", "x")}));
     for (const std::uint16_t version : {std::uint16_t{2}, std::uint16_t{6}}) {
