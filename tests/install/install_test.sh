@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The installed game: cmake --install into a temporary prefix puts the program, its data,
 # the desktop entry, the metainfo and the icons where they belong (check_install.sh); the
-# installed program, started from another folder, shows the title and keeps its best score
-# in the user's data folder; the built program, started from another folder, finds its data
-# beside itself; and the window is created once and shown once (ctest runs it under
-# xvfb-run).
+# installed program, started from another folder or from one with a stray image/ and
+# sound/, shows the title and keeps its best score in the user's data folder; the built
+# program, started from another folder, finds its data beside itself; and the window is
+# created once and shown once (ctest runs it under xvfb-run).
 #
 # Usage: install_test.sh BUILD-FOLDER WINDOW-MATCHES TITLE.png
 set -uo pipefail
@@ -88,6 +88,13 @@ echo "-- the installed game, started from another folder"
 mkdir -p "$scratch/elsewhere"
 play "$prefix/bin/lilyhop" "$scratch/elsewhere" "$scratch/data-home/lilyhop"
 [ -z "$(ls -A "$scratch/elsewhere")" ] || fail "the game wrote into the folder it was started from"
+
+# A folder with an image/ and a sound/ that are not the game's (here an empty sound/ and an
+# image/ of something else) is no data folder: the game still finds its installed data.
+echo "-- the installed game, started from a folder with a stray image/ and sound/"
+mkdir -p "$scratch/stray/image" "$scratch/stray/sound"
+echo "not the game's" >"$scratch/stray/image/notes.txt"
+play "$prefix/bin/lilyhop" "$scratch/stray" "$scratch/data-home/lilyhop"
 
 echo "-- the built game, started from another folder: its data beside it, result.txt here"
 play "$build/game/lilyhop" "$scratch/elsewhere" "$scratch/elsewhere"
