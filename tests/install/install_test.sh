@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installed game: cmake --install into a temporary prefix puts the program, its data,
-# the desktop entry and the icons where they belong; the installed program, started from
-# another folder, shows the title and keeps its best score in the user's data folder; the
-# built program, started from another folder, finds its data beside itself; and the window
-# is created once and shown once (ctest runs it under xvfb-run).
+# the desktop entry, the metainfo and the icons where they belong (check_install.sh); the
+# installed program, started from another folder or from one with a stray image/ and
+# sound/, shows the title and keeps its best score in the user's data folder; the built
+# program, started from another folder, finds its data beside itself; and the window is
+# created once and shown once (ctest runs it under xvfb-run).
 #
 # Usage: install_test.sh BUILD-FOLDER WINDOW-MATCHES TITLE.png
 set -uo pipefail
@@ -26,16 +27,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"; then
     cat "$scratch/install.log"
     fail "cmake --install failed"
 fi
-[ -x "$prefix/bin/lilyhop" ] || fail "no program in bin/"
-[ -e "$prefix/share/lilyhop/image.data" ] || [ -d "$prefix/share/lilyhop/image" ] ||
-    fail "no pictures in share/lilyhop/"
-[ -f "$prefix/share/applications/lilyhop.desktop" ] || fail "no desktop entry"
-grep -qx 'Exec=lilyhop' "$prefix/share/applications/lilyhop.desktop" ||
-    fail "the desktop entry does not start lilyhop"
-for size in 16 24 32 48 64 256; do
-    [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/lilyhop.png" ] ||
-        fail "no ${size}-pixel icon"
-done
+"$(dirname "$0")/check_install.sh" "$prefix" || fail "the installed files do not check out"
 
 # play GAME FOLDER KEEPS: starts GAME from FOLDER with the user's data folder in
 # $scratch/data-home, checks that its window shows the title and that its working
@@ -96,6 +88,13 @@ echo "-- the installed game, started from another folder"
 mkdir -p "$scratch/elsewhere"
 play "$prefix/bin/lilyhop" "$scratch/elsewhere" "$scratch/data-home/lilyhop"
 [ -z "$(ls -A "$scratch/elsewhere")" ] || fail "the game wrote into the folder it was started from"
+
+# A folder with an image/ and a sound/ that are not the game's (here an empty sound/ and an
+# image/ of something else) is no data folder: the game still finds its installed data.
+echo "-- the installed game, started from a folder with a stray image/ and sound/"
+mkdir -p "$scratch/stray/image" "$scratch/stray/sound"
+echo "not the game's" >"$scratch/stray/image/notes.txt"
+play "$prefix/bin/lilyhop" "$scratch/stray" "$scratch/data-home/lilyhop"
 
 echo "-- the built game, started from another folder: its data beside it, result.txt here"
 play "$build/game/lilyhop" "$scratch/elsewhere" "$scratch/elsewhere"
