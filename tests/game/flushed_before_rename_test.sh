@@ -6,7 +6,9 @@
 set -euo pipefail
 trace=$(mktemp)
 trap 'rm -f "$trace"' EXIT
-strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$trace" \
+# LeakSanitizer cannot run under ptrace; the sanitizer build runs the rest of its checks.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$trace" \
     "$1" --gtest_filter=BestScoreFileTest.SaveCreatesTheFileWhenThereIsNone >/dev/null
 # The descriptor the new file was opened on, then the line numbers of its flush and of the
 # rename over result.txt.
