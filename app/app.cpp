@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/replays.h"
 
 #include "game/game.h"
 #include "kit/kit.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <iterator>
 #include <locale>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -110,7 +112,7 @@ std::locale gameLocale(std::span<const char* const> japaneseLocales) {
     return user;
 }
 
-int runGame() {
+int runGame(const std::vector<replay::Line>& replayFirst) {
     // The one place the kit is ended: exactly once on every way out, also when start-up
     // failed before the kit was started.
     struct KitEnd {
@@ -119,8 +121,12 @@ int runGame() {
 
     try {
         startUp();
-        while (runFramePass()) {
+        if (!replayFirst.empty()) {
+            if (const std::optional<int> end = playReplay(replayFirst)) {
+                return *end;
+            }
         }
+        runRecordedFrames();
         return 0;
     } catch (...) {
         kit::setWindowed(true);

@@ -1,13 +1,17 @@
 // The application frame: the entry point of the game, its start-up and the frame loop.
 #pragma once
 
+#include "replay/replay.h"
+
 #include <locale>
 #include <span>
+#include <vector>
 
 // Starts the kit, enters the title screen and runs one screen step per displayed frame
-// until Escape or the window is closed; the kit is ended on every way out. 0 after a
-// normal end, -1 after the error notice.
-int runGame();
+// until Escape or the window is closed, recording every game; the kit is ended on every
+// way out. With a replay, plays it first (playReplay). 0 after a normal end, -1 after the
+// error notice, 2 or 3 after a replay that cannot be played or does not agree.
+int runGame(const std::vector<replay::Line>& replayFirst = {});
 
 // The locale the game runs in: the user's locale (the classic one when the user's is
 // missing), with collation and character classes from the first of japaneseLocales that

@@ -1,11 +1,12 @@
 // Play frames per second on the recording kit: the game's logic and the kit calls it makes,
-// against the same kit calls made without the game (the peer). After the usual table the
-// run prints the comparison.
+// against the same kit calls made without the game (the peer), and with the replay recorder
+// attached against without it. After the usual table the run prints the comparisons.
 #include "app/app.h"
 #include "bench/timing_reporter.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
 #include "play/play.h"
+#include "replay/replay.h"
 #include "tests/support/reset.h"
 
 #include <benchmark/benchmark.h>
@@ -34,10 +35,16 @@ void startHeldRightGame() {
     startGame();
 }
 
-void playFrame(benchmark::State& state) {
+// The clock stands still, so the recorder writes a now line in every frame: more than a
+// game on a display, where one frame in three needs one.
+void playFrames(benchmark::State& state, replay::Recorder* recorder) {
     startHeldRightGame();
+    kit::setAnswerFilter(recorder);
     for (auto _ : state) {
         runFramePass();
+        if (recorder != nullptr) {
+            benchmark::DoNotOptimize(recorder->passDone());
+        }
         recording::forgetCalls();
         // The river brings the masu to the bottom every thousand frames or so.
         if (currentScene != SceneId::Play) {
@@ -47,7 +54,17 @@ void playFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    kit::setAnswerFilter(nullptr);
     state.SetItemsProcessed(state.iterations());
+}
+
+void playFrame(benchmark::State& state) {
+    playFrames(state, nullptr);
+}
+
+void playFrameRecorded(benchmark::State& state) {
+    replay::Recorder recorder;
+    playFrames(state, &recorder);
 }
 
 // The kit calls of one play frame, made again as they were recorded.
@@ -100,6 +117,7 @@ void kitCallsAlone(benchmark::State& state) {
 }
 
 BENCHMARK(playFrame);
+BENCHMARK(playFrameRecorded);
 BENCHMARK(kitCallsAlone);
 
 } // namespace
@@ -120,6 +138,11 @@ int main(int argc, char** argv) {
             << "\nCPU time\nPlay frames per second on the recording kit (aim: 1,000,000 or more): "
             << static_cast<long long>(1 / frame) << '\n'
             << "Time of a play frame / time of its kit calls alone: " << frame / peer << '\n';
+    }
+    const double recorded = reporter.times("playFrameRecorded").cpu;
+    if (frame > 0 && recorded > 0) {
+        std::cout << "Time of a play frame recorded for a replay / not recorded: "
+                  << recorded / frame << '\n';
     }
     return 0;
 }

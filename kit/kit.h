@@ -142,6 +142,22 @@ std::int32_t nowMs();
 // A uniform integer from 0 to n inclusive (Mersenne Twister seeded at init); 0 for n <= 0.
 int random(int n);
 
+// --- What the platform answers -------------------------------------------------------
+
+// Sees every keyboard snapshot, clock reading and random number just before the game gets
+// it, and may change it: a recorder keeps them, a replay answers with its own.
+struct AnswerFilter {
+    virtual void keyboard(std::uint8_t keys[KeyCount]) = 0;
+    virtual std::int32_t clock(std::int32_t ms) = 0;
+    // value: what random(n) drew.
+    virtual int random(int n, int value) = 0;
+
+  protected:
+    ~AnswerFilter() = default;
+};
+// nullptr: the answers go to the game as they are.
+void setAnswerFilter(AnswerFilter* filter);
+
 // --- Desktop ----------------------------------------------------------------------------
 
 // A modal notice with a single OK button; blocks until it is closed. Without a display the

@@ -30,6 +30,8 @@ struct State {
 
 State state;
 
+kit::AnswerFilter* answerFilter = nullptr;
+
 // Something that can stand as the main window's address.
 int windowStandIn = 0;
 
@@ -130,6 +132,7 @@ std::string Call::text() const {
 void reset() {
     script = Script{};
     state = State{};
+    answerFilter = nullptr;
 }
 
 std::span<const Call> calls() {
@@ -282,6 +285,9 @@ int readKeyboard(std::uint8_t keys[KeyCount]) {
         }
     }
     ++state.keyboardReads;
+    if (recording::answerFilter != nullptr) {
+        recording::answerFilter->keyboard(keys);
+    }
     return 0;
 }
 
@@ -381,7 +387,8 @@ int playMusic(const char* file, int playType) {
 std::int32_t nowMs() {
     record("nowMs");
     const std::int32_t* now = recording::scheduled(script.clock, state.frame);
-    return now == nullptr ? 0 : *now;
+    const std::int32_t ms = now == nullptr ? 0 : *now;
+    return recording::answerFilter != nullptr ? recording::answerFilter->clock(ms) : ms;
 }
 
 int random(int n) {
@@ -399,8 +406,15 @@ int random(int n) {
         std::fprintf(stderr, "recording kit: scripted random value %d is not in 0..%d\n", value, n);
         std::abort();
     }
+    if (recording::answerFilter != nullptr) {
+        value = recording::answerFilter->random(n, value);
+    }
     state.calls[call].value = value;
     return value;
+}
+
+void setAnswerFilter(AnswerFilter* filter) {
+    recording::answerFilter = filter;
 }
 
 int messageBox(void* owner, const char* text, const char* caption) {

@@ -24,6 +24,9 @@ struct Video {
 };
 extern Video video;
 
+// Sees every answer of the keyboard, the clock and random; nullptr for none.
+extern AnswerFilter* answerFilter;
+
 inline constexpr int ScreenWidth = 640;
 inline constexpr int ScreenHeight = 480;
 // The back buffer's pixels; pictures are kept in the same format, which the software

@@ -196,6 +196,9 @@ int readKeyboard(std::uint8_t keys[KeyCount]) {
             keys[code] = 1;
         }
     }
+    if (sdl::answerFilter != nullptr) {
+        sdl::answerFilter->keyboard(keys);
+    }
     return 0;
 }
 

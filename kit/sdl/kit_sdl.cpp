@@ -13,6 +13,7 @@
 namespace kit::sdl {
 
 Video video;
+AnswerFilter* answerFilter = nullptr;
 
 namespace {
 
@@ -307,14 +308,17 @@ int clearFrame() {
 }
 
 std::int32_t nowMs() {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(SDL_GetTicks64()));
+    const auto ms = static_cast<std::int32_t>(static_cast<std::uint32_t>(SDL_GetTicks64()));
+    return sdl::answerFilter != nullptr ? sdl::answerFilter->clock(ms) : ms;
 }
 
 int random(int n) {
-    if (n <= 0) {
-        return 0;
-    }
-    return std::uniform_int_distribution<int>(0, n)(sdl::generator);
+    const int value = n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n)(sdl::generator);
+    return sdl::answerFilter != nullptr ? sdl::answerFilter->random(n, value) : value;
+}
+
+void setAnswerFilter(AnswerFilter* filter) {
+    sdl::answerFilter = filter;
 }
 
 int messageBox(void* owner, const char* text, const char* caption) {

@@ -195,12 +195,51 @@ TEST_F(HeadlessTest, ABadInstructionIsAnErrorNamingItsLine) {
         {"play now\n", "line 1: play takes nothing after it\n"},
         {"print some\n", "line 1: print takes none, state, calls or all\n"},
         {"random 1,8\nplay\n", "line 1: random value 8 drawn as random(5), which gives 0 to 5\n"},
+        {"riverPhase 6\n", "line 1: \"6\" is not a number from 0 to 5\n"},
+        {"expect scene\n", "line 1: expect takes a field and its value\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.instructions);
         const RunnerResult result = run(c.instructions);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.errors, std::string("lilyhop-headless: ") + c.message);
+    }
+}
+
+struct ExpectCase {
+    const char* check;
+    int exitCode;
+    const char* errors;
+};
+
+// The state after the last pass, field by field, as the line shows it; the river and the
+// best score a game takes over set before it starts.
+TEST_F(HeadlessTest, ExpectChecksAFieldOfTheStateAfterTheLastPass) {
+    archive_test::writeFile(temp.path / "result.txt", "700");
+    const ExpectCase cases[] = {
+        {"expect scene 3", 0, ""},
+        {"expect play.kaeru.cell [0,2]", 0, ""},
+        {"expect play.bestScore 4000", 0, ""},
+        {"expect play.riverPhase 5", 0, ""},
+        {"expect play.scrollFraction 0.255", 0, ""},
+        {"expect play.board [\"2000000002\",\"2100000002\",\"2000000002\",\"2000000002\","
+         "\"2000000002\",\"2000000002\",\"2000000002\",\"2000000002\"]",
+         0, ""},
+        {"expect play.score 4000", 3, "lilyhop-headless: line 7: play.score is 0, not 4000\n"},
+        {"expect play.kaeru.cell [1,2]", 3,
+         "lilyhop-headless: line 7: play.kaeru.cell is [0,2], not [1,2]\n"},
+        {"expect play.kaeru.x 1", 3,
+         "lilyhop-headless: line 7: the state has no field play.kaeru.x\n"},
+    };
+    for (const ExpectCase& c : cases) {
+        SCOPED_TRACE(c.check);
+        const RunnerResult result = run("result 4000\nriverPhase 5\nscrollFraction 0.25\n" +
+                                            quietScatter + "play\nframes 1\n" + c.check + "\n",
+                                        "");
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_THAT(result.lines, SizeIs(2));
+        EXPECT_EQ(text("result.txt"), "700") << "the runner wrote the folder's result.txt";
     }
 }
 

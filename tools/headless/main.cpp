@@ -1,25 +1,22 @@
 // lilyhop-headless: the whole game on the recording kit, driven frame by frame by
 // instructions on standard input, printing each frame as one JSON line. It runs the game's
 // own start-up and frame pass in the current folder, so result.txt is read and written
-// there.
+// there (or, after a result instruction, in a folder of its own).
 #include "json.h"
-#include "script.h"
 
 #include "app/app.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
+#include "replay/replay.h"
 #include "tests/support/reset.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,46 +24,44 @@ namespace headless {
 
 namespace {
 
+using namespace replay;
+
 constexpr char usage[] = "usage: lilyhop-headless [--seed N] < instructions\n"
                          "Runs the game on the recording kit; see the README for the "
                          "instructions.\n";
 
-// A visitor of an Instruction made of one lambda for each kind.
-template <typename... Lambdas> struct Overloaded : Lambdas... { using Lambdas::operator()...; };
-// clang 14 does not deduce an aggregate's template arguments by itself.
-template <typename... Lambdas> Overloaded(Lambdas...) -> Overloaded<Lambdas...>;
-
 class Runner {
   public:
-    explicit Runner(std::uint32_t seed) : generator(seed) {
+    explicit Runner(std::uint32_t seed) : randoms(seed) {
         recording::script.closeAtFrame = INT_MAX;
-        recording::script.randomWhenEmpty = [this](int n) { return nextRandom(n); };
+        recording::script.randomWhenEmpty = [this](int n) { return randoms.next(n); };
         setKeys({});
         setNow(0);
     }
-
     // Carries out one instruction; false when the game has ended.
     bool carryOut(const Instruction& instruction, int lineNumber) {
         std::visit(Overloaded{
                        [&](const SetKeys& set) { setKeys(set.codes); },
                        [&](const SetNow& set) { setNow(set.ms); },
                        [&](const SetTick& set) { tick = set.ms; },
-                       [&](const AddRandom& add) { addRandom(add.values, lineNumber); },
+                       [&](const AddRandom& add) { randoms.add(add.values, lineNumber); },
                        [&](const Start&) { start(); },
                        [&](const Play&) { play(); },
                        [&](const RunFrames& run) { runFrames(run.passes); },
                        [&](const CloseWindow&) { closeWindow(); },
                        [&](const SetPrint& set) { print = set.print; },
+                       [&](const SetRiverPhase& set) { riverPhase = set.phase; },
+                       [&](const SetScrollFraction& set) { scrollFraction = set.fraction; },
+                       [&](const SetResult& set) { resultFolder.hold(set.score); },
+                       [&](const Expect& expect) { check(expect, lineNumber); },
                    },
                    instruction);
         return running;
     }
 
-    // A scripted value that breaks the kit's promise, found when the game draws it.
-    struct BadRandom {
-        int value;
-        int n;
-        int lineNumber;
+    // An expect that the game's state does not meet.
+    struct Disagreement {
+        std::string what;
     };
 
   private:
@@ -75,12 +70,6 @@ class Runner {
     void setNow(std::int32_t ms) {
         now = ms;
         recording::script.clock = {{0, ms}};
-    }
-
-    void addRandom(const std::vector<int>& values, int lineNumber) {
-        for (int value : values) {
-            randomValues.push_back({value, lineNumber});
-        }
     }
 
     void start() {
@@ -112,16 +101,10 @@ class Runner {
 
     void closeWindow() { recording::script.closeAtFrame = recording::currentFrame() + 1; }
 
-    int nextRandom(int n) {
-        if (!randomValues.empty()) {
-            const auto [value, lineNumber] = randomValues.front();
-            randomValues.pop_front();
-            if (value > n) {
-                throw BadRandom{value, n, lineNumber};
-            }
-            return value;
+    void check(const Expect& expect, int lineNumber) {
+        if (const std::optional<std::string> what = disagreement(expect)) {
+            throw Disagreement{"line " + std::to_string(lineNumber) + ": " + *what};
         }
-        return n <= 0 ? 0 : static_cast<int>(generator() % (static_cast<unsigned>(n) + 1U));
     }
 
     void printFrame() {
@@ -141,8 +124,8 @@ class Runner {
         recording::forgetCalls();
     }
 
-    std::mt19937 generator;
-    std::deque<std::pair<int, int>> randomValues; // value, the line that gave it
+    RandomAnswers randoms;
+    ResultFolder resultFolder;
     std::int32_t now = 0;
     std::int32_t tick = 0;
     Print print = Print::All;
@@ -185,10 +168,11 @@ int run(int argc, char** argv) {
             }
         } catch (const BadInstruction& bad) {
             return fail("line " + std::to_string(lineNumber) + ": " + bad.what);
-        } catch (const Runner::BadRandom& bad) {
-            return fail("line " + std::to_string(bad.lineNumber) + ": random value " +
-                        std::to_string(bad.value) + " drawn as random(" + std::to_string(bad.n) +
-                        "), which gives 0 to " + std::to_string(bad.n));
+        } catch (const RandomAnswers::BadRandom& bad) {
+            return fail(bad.what());
+        } catch (const Runner::Disagreement& disagreement) {
+            std::fprintf(stderr, "lilyhop-headless: %s\n", disagreement.what.c_str());
+            return 3;
         }
     }
     return 0;

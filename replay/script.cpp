@@ -1,12 +1,11 @@
-#include "script.h"
-
-#include "kit/kit.h"
+#include "replay/replay.h"
 
 #include <charconv>
 #include <climits>
+#include <istream>
 #include <utility>
 
-namespace headless {
+namespace replay {
 
 namespace {
 
@@ -89,6 +88,22 @@ std::optional<Instruction> readInstruction(std::string_view line) {
         noArguments();
         return CloseWindow{};
     }
+    if (word == "riverPhase") {
+        return SetRiverPhase{number(rest, 0, 5)};
+    }
+    if (word == "scrollFraction") {
+        return SetScrollFraction{number(rest, 0.0, 1.0)};
+    }
+    if (word == "result") {
+        return SetResult{number(rest, INT32_MIN, INT32_MAX)};
+    }
+    if (word == "expect") {
+        const std::size_t gap = rest.find_first_of(" \t");
+        if (gap == std::string_view::npos) {
+            throw BadInstruction{"expect takes a field and its value"};
+        }
+        return Expect{std::string(rest.substr(0, gap)), std::string(trimmed(rest.substr(gap)))};
+    }
     if (word == "print") {
         for (const auto& [name, print] : printNames) {
             if (rest == name) {
@@ -104,4 +119,45 @@ std::uint32_t readSeed(std::string_view text) {
     return number(text, 0U, UINT32_MAX);
 }
 
-} // namespace headless
+std::vector<Line> readScript(std::istream& input) {
+    std::vector<Line> lines;
+    std::string line;
+    for (int lineNumber = 1; std::getline(input, line); ++lineNumber) {
+        try {
+            if (std::optional<Instruction> instruction = readInstruction(line)) {
+                lines.push_back({lineNumber, std::move(*instruction)});
+            }
+        } catch (const BadInstruction& bad) {
+            throw BadInstruction{"line " + std::to_string(lineNumber) + ": " + bad.what};
+        }
+    }
+    if (lines.empty()) {
+        throw BadInstruction{"there is no instruction in it"};
+    }
+    return lines;
+}
+
+void RandomAnswers::add(const std::vector<int>& added, int lineNumber) {
+    for (int value : added) {
+        values.push_back({value, lineNumber});
+    }
+}
+
+int RandomAnswers::next(int n) {
+    if (!values.empty()) {
+        const auto [value, lineNumber] = values.front();
+        values.pop_front();
+        if (value > n) {
+            throw BadRandom{value, n, lineNumber};
+        }
+        return value;
+    }
+    return n <= 0 ? 0 : static_cast<int>(generator() % (static_cast<unsigned>(n) + 1U));
+}
+
+std::string RandomAnswers::BadRandom::what() const {
+    return "line " + std::to_string(lineNumber) + ": random value " + std::to_string(value) +
+           " drawn as random(" + std::to_string(n) + "), which gives 0 to " + std::to_string(n);
+}
+
+} // namespace replay

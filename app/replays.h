@@ -1,0 +1,27 @@
+// The game's replays: every game played is recorded beside result.txt, and a replay given on
+// the command line is played in the window before the player goes on.
+#pragma once
+
+#include "replay/replay.h"
+
+#include <optional>
+#include <vector>
+
+// What the command line asks for: the replay of --replay FILE (empty without one), or the
+// exit code when the file cannot be read, told on standard error and in a message box.
+struct ReplayArgument {
+    std::vector<replay::Line> replay;
+    std::optional<int> exitCode;
+};
+ReplayArgument readReplayArgument(int argc, char** argv);
+
+// The frame loop until the game ends, with every game recorded: last.replay after each
+// game, and best.replay after one that raised the best score in result.txt.
+void runRecordedFrames();
+
+// Plays a replay from the title: the game at the replay's keys, clock and random numbers,
+// with its best score in a folder of its own, then its checks; the title again after it.
+// Nothing when the player goes on; the exit code when the game is to end: 0 on a live
+// Escape or a closed window, 2 for a replay that cannot be played, 3 for one that does not
+// agree with the game (both told on standard error and in a message box).
+std::optional<int> playReplay(const std::vector<replay::Line>& replay);
