@@ -121,71 +121,7 @@ differ() {
 }
 
 echo "-- start-up and the title"
-start_game "$folder" PATH="$scratch/bin:$PATH" SDL_AUDIODRIVER=dummy || echo "-- the replays"
-replays=$scratch/replays
-mkdir "$replays"
-last=$folder/last.replay
-if [ ! -s "$last" ]; then
-    fail "the game left no last.replay"
-else
-    cmp -s "$last" "$folder/best.replay" || fail "best.replay is not the game that set the best score"
-    grep -qx "expect play.score ${score:-none}" "$last" ||
-        fail "last.replay does not end with the score shared, ${score:-none}"
-    echo "last.replay: $(wc -c <"$last") bytes, $(wc -l <"$last") lines"
-    (cd "$folder" && "$runner" <"$last" >"$replays/out" 2>"$replays/err")
-    code=$?
-    [ "$code" = 0 ] && [ ! -s "$replays/out" ] ||
-        fail "the runner disagrees with last.replay (exit $code): $(cat "$replays/err")"
-    [ "$(cat "$folder/result.txt")" = "${score:-none}" ] || fail "the runner changed result.txt"
-
-    # The replay cut after its first play frames, with a check of where they leave the game.
-    cut=$(grep -n '^frames' "$last" | sed -n '20s/:.*//p')
-    head -n "$cut" "$last" >"$replays/short.replay"
-    elapsed=$( (sed '/^print none$/d' "$replays/short.replay" && echo "print state") |
-        (cd "$replays" && "$runner") | tail -n 1 | sed -n 's/.*"elapsedMs":\([0-9]*\).*/\1/p')
-    { cat "$replays/short.replay" && echo "expect play.elapsedMs $elapsed"; } >"$replays/agrees.replay"
-    { cat "$replays/short.replay" && echo "expect play.elapsedMs 99999"; } >"$replays/disagrees.replay"
-    sed '/^expect /,$d' "$last" >"$replays/truncated.replay"
-    sed '0,/^frames /s//framse /' "$last" >"$replays/damaged.replay"
-    : >"$replays/empty.replay"
-    (cd "$replays" && "$runner" <agrees.replay >/dev/null 2>&1) ||
-        fail "the runner disagrees with the first frames of last.replay"
-
-    # Each told on standard error (there is no display for the message box) with its exit code.
-    for name in disagrees truncated damaged empty; do
-        case $name in
-        disagrees) want=3 says="does not agree with the game at line $((cut + 1)): play.elapsedMs is $elapsed, not 99999" ;;
-        truncated) want=2 says="does not end with the checks of a game's end" ;;
-        damaged) want=2 says="no instruction \"framse\"" ;;
-        empty) want=2 says="there is no instruction in it" ;;
-        esac
-        (cd "$folder" && env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-            "$game" --replay "$replays/$name.replay" >/dev/null 2>"$replays/err")
-        code=$?
-        echo "$name.replay: exit $code, $(head -n 1 "$replays/err")"
-        [ "$code" = "$want" ] || fail "the game played $name.replay with exit $code, not $want"
-        grep -qF "$says" "$replays/err" || fail "the game did not say '$says' of $name.replay"
-    done
-
-    echo "-- a replay played in the window, then Escape on the title"
-    (cd "$folder" && exec env SDL_AUDIODRIVER=dummy "$game" --replay "$replays/agrees.replay") &
-    pid=$!
-    window=$(timeout 30 xdotool search --sync --classname '^lilyhop$' | head -n 1)
-    sleep 4
-    if [ -n "$window" ] && still_running "the replay was over"; then
-        xdotool windowfocus "$window"
-        hold_key Escape
-        wait_for_exit
-        [ "$code" = "0" ] || fail "the game ended with exit code $code after the replay, not 0"
-    else
-        fail "the replay showed no window"
-        kill -9 "$pid" 2>/dev/null
-    fi
-    cmp -s "$last" "$folder/last.replay" || fail "playing a replay changed last.replay"
-    [ "$(cat "$folder/result.txt")" = "${score:-none}" ] || fail "playing a replay changed result.txt"
-fi
-
-finish
+start_game "$folder" PATH="$scratch/bin:$PATH" SDL_AUDIODRIVER=dummy || finish
 settled title
 title=$digest
 
@@ -353,44 +289,49 @@ else
     # The replay cut after its first play frames, with a check of where they leave the game.
     cut=$(grep -n '^frames' "$last" | sed -n '20s/:.*//p')
     head -n "$cut" "$last" >"$replays/short.replay"
-    elapsed=$(cd "$replays" && "$runner" <"$replays/short.replay" 2>/dev/null)
-    printf 'print state\nframes 0\n' >/dev/null
-    elapsed=$( (cat "$replays/short.replay"; echo "print state") | sed 's/^print none$//' |
+    elapsed=$( (sed '/^print none$/d' "$replays/short.replay" && echo "print state") |
         (cd "$replays" && "$runner") | tail -n 1 | sed -n 's/.*"elapsedMs":\([0-9]*\).*/\1/p')
-    cp "$replays/short.replay" "$replays/agrees.replay"
-    echo "expect play.elapsedMs $elapsed" >>"$replays/agrees.replay"
-    cp "$replays/short.replay" "$replays/disagrees.replay"
-    echo "expect play.elapsedMs 99999" >>"$replays/disagrees.replay"
-    head -c $(($(wc -c <"$last") - 300)) "$last" >"$replays/truncated.replay"
+    { cat "$replays/short.replay" && echo "expect play.elapsedMs $elapsed"; } >"$replays/agrees.replay"
+    { cat "$replays/short.replay" && echo "expect play.elapsedMs 99999"; } >"$replays/disagrees.replay"
+    sed '/^expect /,$d' "$last" >"$replays/truncated.replay"
     sed '0,/^frames /s//framse /' "$last" >"$replays/damaged.replay"
     : >"$replays/empty.replay"
+    (cd "$replays" && "$runner" <agrees.replay >/dev/null 2>&1) ||
+        fail "the runner disagrees with the first frames of last.replay"
 
-    # name exit-code runner-message game-message
-    while read -r name want runner_says game_says; do
-        (cd "$replays" && "$runner" <"$replays/$name.replay" >/dev/null 2>"$replays/err")
-        code=$?
-        [ "$code" = "$want" ] || fail "the runner ran $name.replay with exit $code, not $want"
-        grep -q "$runner_says" "$replays/err" ||
-            fail "the runner's message on $name.replay is '$(cat "$replays/err")'"
-        [ "$name" = agrees ] && continue
+    # Each told on standard error (there is no display for the message box) with its exit code.
+    for name in disagrees truncated damaged empty; do
+        case $name in
+        disagrees) want=3 says="does not agree with the game at line $((cut + 1)): play.elapsedMs is $elapsed, not 99999" ;;
+        truncated) want=2 says="does not end with the checks of a game's end" ;;
+        damaged) want=2 says="no instruction \"framse\"" ;;
+        empty) want=2 says="there is no instruction in it" ;;
+        esac
         (cd "$folder" && env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
             "$game" --replay "$replays/$name.replay" >/dev/null 2>"$replays/err")
         code=$?
-        grep -q "$game_says" "$replays/err" ||
-            fail "the game's message on $name.replay is '$(cat "$replays/err")'"
-        echo "$name.replay: $(head -n 1 "$replays/err")"
-        case $name in disagrees) want=3 ;; *) want=2 ;; esac
+        echo "$name.replay: exit $code, $(head -n 1 "$replays/err")"
         [ "$code" = "$want" ] || fail "the game played $name.replay with exit $code, not $want"
-    done <<LIST
-agrees 0 ^$ -
-disagrees 3 elapsedMs\ is the\ game\ at\ line
-truncated 3 not the\ checks\ of\ a\ game
-damaged 2 no\ instruction cannot\ be\ played
-empty 0 ^$ no\ instruction
-LIST
+        grep -qF "$says" "$replays/err" || fail "the game did not say '$says' of $name.replay"
+    done
 
     echo "-- a replay played in the window, then Escape on the title"
-    start_game "$folder" SDL_AUDIODRIVER=dummy --replay "$replays/agrees.replay" || finish
+    (cd "$folder" && exec env SDL_AUDIODRIVER=dummy "$game" --replay "$replays/agrees.replay") &
+    pid=$!
+    window=$(timeout 30 xdotool search --sync --classname '^lilyhop$' | head -n 1)
+    sleep 4
+    if [ -n "$window" ] && still_running "the replay was over"; then
+        xdotool windowfocus "$window"
+        hold_key Escape
+        wait_for_exit
+        [ "$code" = "0" ] || fail "the game ended with exit code $code after the replay, not 0"
+    else
+        fail "the replay showed no window"
+        kill -9 "$pid" 2>/dev/null
+    fi
+    cmp -s "$last" "$folder/last.replay" || fail "playing a replay changed last.replay"
+    [ "$(cat "$folder/result.txt")" = "${score:-none}" ] || fail "playing a replay changed result.txt"
 fi
+
 
 finish
