@@ -1,8 +1,16 @@
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/game_folders.h"
 #include "app/player_settings.h"
 
-int main() {
+#include <iostream>
+#include <optional>
+
+int main(int argc, char** argv) {
+    const CommandLine commandLine = parseCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc});
+    if (const std::optional<int> exitCode = answerCommandLine(commandLine, std::cout, std::cerr)) {
+        return *exitCode;
+    }
     useGameFolders();
     usePlayerSettings();
     return runGame();
