@@ -4,7 +4,6 @@
 #include "internal.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -68,13 +67,12 @@ void startGamepads(const std::string& configFolder) {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
         return;
     }
-    if (!configFolder.empty()) {
-        const std::string file = configFolder + "/gamecontrollerdb.txt";
-        std::error_code error;
-        if (std::filesystem::exists(file, error) &&
-            SDL_GameControllerAddMappingsFromFile(file.c_str()) < 0) {
-            std::fprintf(stderr, "%s: not read: %s\n", file.c_str(), SDL_GetError());
-        }
+    // A file that does not open is taken for one that is not there; SDL passes over the lines
+    // it cannot use, and only a file that breaks off while being read is worth a notice.
+    const std::string file = configFolder + "/gamecontrollerdb.txt";
+    SDL_RWops* mappings = configFolder.empty() ? nullptr : SDL_RWFromFile(file.c_str(), "rb");
+    if (mappings != nullptr && SDL_GameControllerAddMappingsFromRW(mappings, 1) < 0) {
+        std::fprintf(stderr, "%s: not read: %s\n", file.c_str(), SDL_GetError());
     }
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
