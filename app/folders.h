@@ -9,3 +9,6 @@ std::filesystem::path executableFolder();
 // The folder where the user's programs keep their data: on Linux $XDG_DATA_HOME, else
 // ~/.local/share; empty when neither is known.
 std::filesystem::path userDataFolder();
+// The folder where the user's programs keep their settings: on Linux $XDG_CONFIG_HOME, else
+// ~/.config; empty when neither is known.
+std::filesystem::path userConfigFolder();

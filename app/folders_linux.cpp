@@ -11,16 +11,28 @@ fs::path executableFolder() {
     return error ? fs::path() : program.parent_path();
 }
 
-// As the XDG base directories define it: XDG_DATA_HOME when it is an absolute path, else
-// ~/.local/share.
-fs::path userDataFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && fs::path(dataHome).is_absolute()) {
-        return dataHome;
+namespace {
+
+// As the XDG base directories define them: the variable when it holds an absolute path, else
+// the default under the home folder.
+fs::path baseFolder(const char* variable, const fs::path& underHome) {
+    const char* set = std::getenv(variable);
+    if (set != nullptr && fs::path(set).is_absolute()) {
+        return set;
     }
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') {
         return {};
     }
-    return fs::path(home) / ".local" / "share";
+    return fs::path(home) / underHome;
+}
+
+} // namespace
+
+fs::path userDataFolder() {
+    return baseFolder("XDG_DATA_HOME", fs::path(".local") / "share");
+}
+
+fs::path userConfigFolder() {
+    return baseFolder("XDG_CONFIG_HOME", ".config");
 }

@@ -1,12 +1,25 @@
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/game_folders.h"
+#include "app/player_settings.h"
 #include "app/replays.h"
 
+#include <iostream>
+#include <optional>
+
 int main(int argc, char** argv) {
+    const CommandLine commandLine = parseCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc});
+    if (const std::optional<int> exitCode = answerCommandLine(commandLine, std::cout, std::cerr)) {
+        return *exitCode;
+    }
     useGameFolders();
-    const ReplayArgument replay = readReplayArgument(argc, argv);
-    if (replay.exitCode) {
-        return *replay.exitCode;
+    usePlayerSettings();
+    ReplayArgument replay;
+    if (commandLine.replayFile) {
+        replay = readReplayFile(commandLine.replayFile->c_str());
+        if (replay.exitCode) {
+            return *replay.exitCode;
+        }
     }
     return runGame(replay.replay);
 }

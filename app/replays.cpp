@@ -120,16 +120,7 @@ bool carryOut(Player& player, replay::ResultFolder& folder, const replay::Line& 
 
 } // namespace
 
-ReplayArgument readReplayArgument(int argc, char** argv) {
-    const auto option = std::find(argv + 1, argv + argc, std::string_view("--replay"));
-    if (option == argv + argc) {
-        return {};
-    }
-    if (option + 1 == argv + argc) {
-        tell("--replay needs the replay's file after it");
-        return {{}, 2};
-    }
-    const char* file = option[1];
+ReplayArgument readReplayFile(const char* file) {
     std::ifstream input(file);
     if (!input) {
         tell(std::string("the replay ") + file + " cannot be read: " + std::strerror(errno));

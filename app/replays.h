@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
-// What the command line asks for: the replay of --replay FILE (empty without one), or the
-// exit code when the file cannot be read, told on standard error and in a message box.
+// The replay of --replay FILE, or the exit code when the file cannot be read or played, told
+// on standard error and in a message box.
 struct ReplayArgument {
     std::vector<replay::Line> replay;
     std::optional<int> exitCode;
 };
-ReplayArgument readReplayArgument(int argc, char** argv);
+ReplayArgument readReplayFile(const char* file);
 
 // The frame loop until the game ends, with every game recorded: last.replay after each
 // game, and best.replay after one that raised the best score in result.txt.

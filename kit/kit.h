@@ -53,6 +53,30 @@ int setArchiveKey(const char* key);
 // the working folder.
 int setDataFolder(const char* folder);
 
+// --- Player conveniences, set before init ---------------------------------------------
+//
+// What players expect of a game today, none of which changes a frame of the game. The kit
+// owns their keys: F11 and Alt+Return switch between the window and the whole screen (the
+// 640 x 480 picture scaled with its aspect kept); neither key, nor the Return of Alt+Return,
+// reaches readKeyboard. M mutes and unmutes every sound; the sounds go on playing silently,
+// so the music is still in step when it is heard again. A game controller, plugged in before
+// or while the game runs, is read by readKeyboard as keys: the d-pad and the left stick are
+// the arrow keys, A is Z, B is C, X is Space, Start is Return and Back is Escape.
+
+// The player's configuration folder: a gamecontrollerdb.txt there adds mappings for
+// controllers that SDL does not know. nullptr or "" for none.
+int setConfigFolder(const char* folder);
+
+struct PlayerOptions {
+    bool fullscreen = false;
+    bool muted = false;
+};
+// Called with every option as it is now, each time the player changes one with its key.
+using PlayerOptionsChanged = void (*)(PlayerOptions options);
+// The options the game starts with, and whom to tell of the player's changes (nullptr for
+// no one).
+int setPlayerOptions(PlayerOptions options, PlayerOptionsChanged changed);
+
 // --- Start and end ----------------------------------------------------------------------
 
 // Opens the 640 x 480 window, starts graphics, sound and input, seeds random().

@@ -230,6 +230,16 @@ int setDataFolder(const char* folder) {
     return 0;
 }
 
+int setConfigFolder(const char* folder) {
+    record("setConfigFolder", folder);
+    return 0;
+}
+
+int setPlayerOptions(PlayerOptions options, PlayerOptionsChanged /*changed*/) {
+    record("setPlayerOptions", options.fullscreen, options.muted);
+    return 0;
+}
+
 int init() {
     record("init");
     if (script.initFails) {

@@ -78,6 +78,23 @@ const Font* findFont(Handle font);
 // The DirectInput scan code readKeyboard reports for a key; 0 for a key without one.
 std::uint8_t directInputCode(SDL_Scancode scancode);
 
+// Whether the key is the kit's own, kept out of readKeyboard: F11, and Return from an
+// Alt+Return until it is let go.
+bool keptFromGame(SDL_Scancode scancode);
+
+// Game controllers: started by init after the window, with the mappings of the player's
+// gamecontrollerdb.txt in configFolder (when it is not empty), and closed by end. A
+// controller is opened when SDL announces it and closed when it is unplugged.
+void startGamepads(const std::string& configFolder);
+void releaseGamepads();
+void gamepadAdded(int deviceIndex);
+void gamepadRemoved(SDL_JoystickID id);
+// Sets in keys[] the codes of what the controllers hold down; leaves the others as they are.
+void readGamepads(std::uint8_t keys[KeyCount]);
+
+// Every sound silent, or back at its volume; the sounds play on either way.
+void muteSound(bool muted);
+
 // The picture and text part and the sound part: started by init after the window, and
 // released by end before the window goes. Without sound (startSound false) the game goes
 // on silently.

@@ -1,4 +1,5 @@
-// The keyboard: SDL's key state by scancode, handed to the game by DirectInput scan code.
+// The keyboard: SDL's key state by scancode, handed to the game by DirectInput scan code,
+// with the game controllers' buttons as the keys they stand for.
 #include "internal.h"
 
 #include <array>
@@ -187,15 +188,19 @@ int readKeyboard(std::uint8_t keys[KeyCount]) {
     if (sdl::video.window == nullptr) {
         return -1;
     }
-    SDL_PumpEvents();
+    // The events that came with the latest key state are handled first, so that a key the
+    // kit keeps for itself is known as such before the state is read.
+    sdl::pumpEvents();
     int stateCount = 0;
     const Uint8* state = SDL_GetKeyboardState(&stateCount);
     for (int scancode = 0; scancode < stateCount && scancode < SDL_NUM_SCANCODES; ++scancode) {
-        const std::uint8_t code = sdl::directInputCode(static_cast<SDL_Scancode>(scancode));
-        if (state[scancode] != 0 && code != 0) {
+        const auto key = static_cast<SDL_Scancode>(scancode);
+        const std::uint8_t code = sdl::directInputCode(key);
+        if (state[scancode] != 0 && code != 0 && !sdl::keptFromGame(key)) {
             keys[code] = 1;
         }
     }
+    sdl::readGamepads(keys);
     if (sdl::answerFilter != nullptr) {
         sdl::answerFilter->keyboard(keys);
     }

@@ -1,5 +1,5 @@
-// The SDL2 backend of the media kit: settings, start and end, the window's events, the
-// frame, the clock, random numbers and the desktop.
+// The SDL2 backend of the media kit: settings, start and end, the window's events and the
+// kit's own keys, the frame, the clock, random numbers and the desktop.
 #include "internal.h"
 #include "pacing.h"
 
@@ -24,6 +24,9 @@ struct Settings {
     int iconId = 0;
     bool resizable = false;
     bool scaleToWindow = true;
+    std::string configFolder;
+    PlayerOptions options;
+    PlayerOptionsChanged optionsChanged = nullptr;
 };
 Settings settings;
 
@@ -35,20 +38,61 @@ bool focusLost = false;
 // The window is made hidden and shown when the first frame is ready, so that the desktop
 // never shows it empty.
 bool windowShown = false;
+// Return went down together with Alt, switched the screen, and is not yet let go.
+bool returnOfAltReturnHeld = false;
 
 std::mt19937 generator;
 
 Pacing pacing;
 
-void handleEvent(const SDL_Event& event) {
-    if (event.type == SDL_QUIT) {
-        windowClosed = true;
+void tellOptions() {
+    if (settings.optionsChanged != nullptr) {
+        settings.optionsChanged(settings.options);
+    }
+}
+
+void switchFullscreen() {
+    const bool fullscreen = !settings.options.fullscreen;
+    if (SDL_SetWindowFullscreen(video.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) !=
+        0) {
         return;
     }
-    if (event.type != SDL_WINDOWEVENT || event.window.windowID != SDL_GetWindowID(video.window)) {
+    settings.options.fullscreen = fullscreen;
+    tellOptions();
+}
+
+void switchMute() {
+    settings.options.muted = !settings.options.muted;
+    muteSound(settings.options.muted);
+    tellOptions();
+}
+
+// The kit's own keys. A key held long enough to repeat switches once.
+void handleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode scancode = key.keysym.scancode;
+    if (key.type == SDL_KEYUP) {
+        returnOfAltReturnHeld = returnOfAltReturnHeld && scancode != SDL_SCANCODE_RETURN;
         return;
     }
-    switch (event.window.event) {
+    if (key.repeat != 0) {
+        return;
+    }
+    if (scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0) {
+        returnOfAltReturnHeld = true;
+        switchFullscreen();
+    } else if (scancode == SDL_SCANCODE_F11) {
+        switchFullscreen();
+    } else if (key.keysym.sym == SDLK_m) {
+        // By the key's label, as the player reads it on a keyboard of any layout.
+        switchMute();
+    }
+}
+
+void handleWindowEvent(const SDL_WindowEvent& event) {
+    if (event.windowID != SDL_GetWindowID(video.window)) {
+        return;
+    }
+    switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
         windowClosed = true;
         break;
@@ -57,6 +101,29 @@ void handleEvent(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         focusLost = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        windowClosed = true;
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(event.window);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handleKey(event.key);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        gamepadAdded(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        gamepadRemoved(event.cdevice.which);
         break;
     default:
         break;
@@ -115,6 +182,7 @@ void setIcon() {
 
 // Releases whatever init has made, in the reverse order.
 void shutDown() {
+    releaseGamepads();
     releaseSound();
     releaseGraphics();
     if (video.backBuffer != nullptr) {
@@ -146,6 +214,11 @@ bool pumpEvents() {
         handleEvent(event);
     }
     return !windowClosed;
+}
+
+bool keptFromGame(SDL_Scancode scancode) {
+    return scancode == SDL_SCANCODE_F11 ||
+           (scancode == SDL_SCANCODE_RETURN && returnOfAltReturnHeld);
 }
 
 } // namespace kit::sdl
@@ -197,6 +270,17 @@ int setDataFolder(const char* folder) {
     return 0;
 }
 
+int setConfigFolder(const char* folder) {
+    sdl::settings.configFolder = folder != nullptr ? folder : "";
+    return 0;
+}
+
+int setPlayerOptions(PlayerOptions options, PlayerOptionsChanged changed) {
+    sdl::settings.options = options;
+    sdl::settings.optionsChanged = changed;
+    return 0;
+}
+
 int init() {
     if (video.window != nullptr) {
         return -1; // already started
@@ -207,11 +291,12 @@ int init() {
         return -1;
     }
     const bool openGlWindow = sdl::displayMayAccelerate();
-    video.window =
-        SDL_CreateWindow(sdl::settings.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                         SDL_WINDOWPOS_CENTERED, sdl::ScreenWidth, sdl::ScreenHeight,
-                         SDL_WINDOW_HIDDEN | (sdl::settings.resizable ? SDL_WINDOW_RESIZABLE : 0) |
-                             (openGlWindow ? SDL_WINDOW_OPENGL : 0));
+    video.window = SDL_CreateWindow(
+        sdl::settings.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        sdl::ScreenWidth, sdl::ScreenHeight,
+        SDL_WINDOW_HIDDEN | (sdl::settings.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+            (openGlWindow ? SDL_WINDOW_OPENGL : 0) |
+            (sdl::settings.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (video.window != nullptr) {
         sdl::setIcon();
         video.renderer = sdl::createRenderer(video.window, openGlWindow);
@@ -232,10 +317,13 @@ int init() {
     clearFrame();
     sdl::startGraphics();
     sdl::startSound();
+    sdl::muteSound(sdl::settings.options.muted);
+    sdl::startGamepads(sdl::settings.configFolder);
     sdl::startPacing();
     sdl::windowClosed = false;
     sdl::focusLost = false;
     sdl::windowShown = false;
+    sdl::returnOfAltReturnHeld = false;
     // The tick count is near zero at every start, so the seed comes from the system's
     // monotonic clock, which counts from boot.
     sdl::generator.seed(

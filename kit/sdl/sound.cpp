@@ -277,6 +277,17 @@ bool startSound() {
     return true;
 }
 
+// The kit plays everything at full volume, so unmuting brings back the full volume. At
+// volume 0 the mixer still takes every channel's and the music's samples in time.
+void muteSound(bool muted) {
+    if (!audioOpen) {
+        return;
+    }
+    const int volume = muted ? 0 : MIX_MAX_VOLUME;
+    Mix_MasterVolume(volume);
+    Mix_VolumeMusic(volume);
+}
+
 void releaseSound() {
     sounds.clear();
     playMusicChunk.reset();

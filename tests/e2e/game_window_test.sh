@@ -2,9 +2,10 @@
 # End-to-end checks of the real game in an X server (ctest runs it under xvfb-run): the
 # window's title and size, Escape and closing the window both end the game with exit code 0,
 # also while the title's confirm sound holds the game up, frames are paced at the
-# display's rate, and without a display the game ends at once with the error notice.
+# display's rate, and without a display the game ends at once with the error notice. The
+# command line: --help and --version answer and end, any other argument is refused.
 #
-# Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER
+# Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER VERSION
 set -uo pipefail
 
 [ -x "$1" ] || { echo "FAIL: no game at $1"; exit 1; }
@@ -12,6 +13,7 @@ game=$(realpath "$1")
 close_window=$(realpath "$2")
 # shellcheck disable=SC2034 # the helpers preload it
 present_counter=$(realpath "$3")
+version=$4
 game_folder=$(dirname "$game")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -98,5 +100,25 @@ echo "ended with exit code $code after $took ms"
 [ "$took" -le 1000 ] || fail "without a display the game took $took ms to end"
 grep -q "エラーが起こりました。終了します" "$scratch/err" ||
     fail "without a display no error notice on standard error: $(cat "$scratch/err")"
+
+echo "-- the command line"
+# answers ARGUMENTS CODE OUT ERR: the game, given ARGUMENTS (one word), ends at once with exit
+# code CODE, its standard output beginning with OUT and its standard error being ERR.
+answers() {
+    (cd "$game_folder" && exec timeout 30 "$game" "$1") >"$scratch/out" 2>"$scratch/err"
+    local got=$?
+    [ "$got" = "$2" ] || fail "lilyhop $1 ended with exit code $got, not $2"
+    [ "$(head -c ${#3} "$scratch/out")" = "$3" ] ||
+        fail "lilyhop $1 printed '$(cat "$scratch/out")', not '$3...'"
+    [ "$(cat "$scratch/err")" = "$4" ] ||
+        fail "lilyhop $1 wrote '$(cat "$scratch/err")' on standard error, not '$4'"
+}
+usage="Usage: lilyhop [--help | --version | --replay FILE]"
+answers --help 0 "$usage" ""
+answers --version 0 "Lilyhop $version" ""
+[ "$(cat "$scratch/out")" = "Lilyhop $version" ] || fail "--version printed more than the version"
+answers --fullscreen 2 "" "lilyhop: unknown argument '--fullscreen'
+$usage"
+[ -s "$scratch/out" ] && fail "a refused argument printed on standard output"
 
 finish

@@ -1,7 +1,8 @@
-// Takes a picture of an X11 window's 640 x 480 client area: writes it as a PNG and prints a
-// digest of its pixels, so that a test can tell two screens apart or find one again. Given a
-// point, it prints that pixel's colour as RRGGBB on a second line.
-// Usage: window_shot WINDOW-ID FILE.png [X Y]
+// Takes a picture of an X11 window (the game's 640 x 480 window, or the root window for the
+// whole screen): writes it as a PNG and prints a digest of its pixels, so that a test can
+// tell two screens apart or find one again. For each point given, it prints that pixel's
+// colour as RRGGBB on a line of its own.
+// Usage: window_shot WINDOW-ID FILE.png [X Y]...
 #include <SDL.h>
 #include <SDL_image.h>
 #include <X11/Xlib.h>
@@ -12,10 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: window_shot WINDOW-ID FILE.png [X Y]\n");
+    if (argc < 3 || argc % 2 == 0) {
+        std::fprintf(stderr, "usage: window_shot WINDOW-ID FILE.png [X Y]...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -23,10 +25,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_shot: cannot open the display\n");
         return 1;
     }
-    constexpr int width = 640;
-    constexpr int height = 480;
     const Window window = std::strtoul(argv[1], nullptr, 0);
-    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    XWindowAttributes attributes{};
+    XImage* image = nullptr;
+    if (XGetWindowAttributes(display, window, &attributes) != 0) {
+        image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                          static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    }
+    const int width = attributes.width;
+    const int height = attributes.height;
     if (image == nullptr) {
         std::fprintf(stderr, "window_shot: cannot read window %s\n", argv[1]);
         XCloseDisplay(display);
@@ -49,12 +56,13 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // The pixel asked for, as 0xRRGGBB in the same layout as above.
-    const unsigned long point = argc == 5
-                                    ? XGetPixel(image, std::clamp(std::atoi(argv[3]), 0, width - 1),
-                                                std::clamp(std::atoi(argv[4]), 0, height - 1)) &
-                                          0xFFFFFF
-                                    : 0;
+    // The pixels asked for, as 0xRRGGBB in the same layout as above.
+    std::vector<unsigned long> points;
+    for (int arg = 3; arg + 1 < argc; arg += 2) {
+        points.push_back(XGetPixel(image, std::clamp(std::atoi(argv[arg]), 0, width - 1),
+                                   std::clamp(std::atoi(argv[arg + 1]), 0, height - 1)) &
+                         0xFFFFFF);
+    }
     const int saved = IMG_SavePNG(surface, argv[2]);
     SDL_FreeSurface(surface);
     XDestroyImage(image);
@@ -64,7 +72,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%016" PRIx64 "\n", digest);
-    if (argc == 5) {
+    for (const unsigned long point : points) {
         std::printf("%06lx\n", point);
     }
     return 0;

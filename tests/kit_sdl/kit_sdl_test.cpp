@@ -10,6 +10,8 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +74,8 @@ class KitTest : public ::testing::Test {
 
     void TearDown() override {
         kit::end();
+        kit::setPlayerOptions({}, nullptr);
+        kit::setConfigFolder(nullptr);
         fs::remove_all(folder);
     }
 
@@ -660,6 +665,314 @@ TEST(KitKeyboard, TableMapsTheGameKeysAndGivesEveryKeyItsOwnCode) {
         EXPECT_TRUE(added || sameKey.contains({first->second, scancode}))
             << "scancodes " << first->second << " and " << scancode << " share code " << code;
     }
+}
+
+// --- Player conveniences -------------------------------------------------------------------
+
+// The codes readKeyboard reports down, lowest first.
+std::vector<int> keysDown() {
+    std::uint8_t keys[kit::KeyCount];
+    EXPECT_EQ(kit::readKeyboard(keys), 0);
+    std::vector<int> down;
+    for (int code = 0; code < kit::KeyCount; ++code) {
+        if (keys[code] != 0) {
+            down.push_back(code);
+        }
+    }
+    return down;
+}
+
+std::vector<kit::PlayerOptions> toldOptions;
+
+void rememberOptions(kit::PlayerOptions options) {
+    toldOptions.push_back(options);
+}
+
+TEST_F(KitTest, TheKitsOwnKeysSwitchTheScreenAndTheSoundAndTellTheChange) {
+    kit::end();
+    kit::setPlayerOptions({true, true}, rememberOptions);
+    ASSERT_EQ(kit::init(), 0);
+    auto* window = static_cast<SDL_Window*>(kit::mainWindow());
+    kit::PlayerOptions now{true, true};
+    const auto expectNow = [&] {
+        EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+                  now.fullscreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : 0u);
+        EXPECT_EQ(Mix_MasterVolume(-1), now.muted ? 0 : MIX_MAX_VOLUME);
+        EXPECT_EQ(Mix_VolumeMusic(-1), now.muted ? 0 : MIX_MAX_VOLUME);
+    };
+    {
+        SCOPED_TRACE("at the start");
+        expectNow();
+    }
+
+    struct Case {
+        const char* what;
+        Uint32 type;
+        SDL_Scancode scancode;
+        SDL_Keycode key;
+        Uint16 modifiers;
+        Uint8 repeat;
+        std::optional<kit::PlayerOptions> told;
+    };
+    const Case cases[] = {
+        {"F11", SDL_KEYDOWN, SDL_SCANCODE_F11, SDLK_F11, 0, 0, kit::PlayerOptions{false, true}},
+        {"F11 repeating", SDL_KEYDOWN, SDL_SCANCODE_F11, SDLK_F11, 0, 1, std::nullopt},
+        {"F11 let go", SDL_KEYUP, SDL_SCANCODE_F11, SDLK_F11, 0, 0, std::nullopt},
+        {"Return", SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 0, 0, std::nullopt},
+        {"Alt+Return", SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, 0,
+         kit::PlayerOptions{true, true}},
+        {"Return let go", SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, 0, std::nullopt},
+        {"right Alt+Return", SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT, 0,
+         kit::PlayerOptions{false, true}},
+        {"Alt+Return repeating", SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, 1,
+         std::nullopt},
+        {"M", SDL_KEYDOWN, SDL_SCANCODE_M, SDLK_m, 0, 0, kit::PlayerOptions{false, false}},
+        {"M repeating", SDL_KEYDOWN, SDL_SCANCODE_M, SDLK_m, 0, 1, std::nullopt},
+        {"M let go", SDL_KEYUP, SDL_SCANCODE_M, SDLK_m, 0, 0, std::nullopt},
+        {"M on a French keyboard", SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON, SDLK_m, 0, 0,
+         kit::PlayerOptions{false, true}},
+        {"the key where M is in English", SDL_KEYDOWN, SDL_SCANCODE_M, SDLK_COMMA, 0, 0,
+         std::nullopt},
+        {"Z", SDL_KEYDOWN, SDL_SCANCODE_Z, SDLK_z, 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        toldOptions.clear();
+        SDL_Event event{};
+        event.type = c.type;
+        event.key.type = c.type;
+        event.key.windowID = SDL_GetWindowID(window);
+        event.key.state = c.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = c.repeat;
+        event.key.keysym = {c.scancode, c.key, c.modifiers, 0};
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        EXPECT_EQ(kit::processMessages(), 0);
+
+        if (c.told) {
+            ASSERT_EQ(toldOptions.size(), 1u);
+            EXPECT_EQ(toldOptions[0].fullscreen, c.told->fullscreen);
+            EXPECT_EQ(toldOptions[0].muted, c.told->muted);
+            now = *c.told;
+        } else {
+            EXPECT_TRUE(toldOptions.empty());
+        }
+        expectNow();
+    }
+}
+
+// The loudest sample of the mix, as the sound device gets it, since it was last cleared.
+std::atomic<int> loudestMixed{0};
+
+void SDLCALL measureMix(void* /*unused*/, Uint8* stream, int length) {
+    int loudest = loudestMixed.load();
+    for (int i = 0; i + 1 < length; i += 2) {
+        std::int16_t sample;
+        std::memcpy(&sample, stream + i, 2);
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    loudestMixed.store(loudest);
+}
+
+TEST_F(KitTest, MutedSoundsPlayOnSilentlyAndAreHeardAgainWhenUnmuted) {
+    const std::string tone = writeWav("tone.wav", 4000);
+    const kit::Handle decoded = kit::loadSound(tone.c_str(), 1, kit::NoHandle);
+    const kit::Handle streamed = kit::loadStreamedSound(tone.c_str());
+    ASSERT_NE(decoded, kit::NoHandle);
+    ASSERT_NE(streamed, kit::NoHandle);
+    Mix_SetPostMix(measureMix, nullptr);
+    const auto pressM = [] {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym = {SDL_SCANCODE_M, SDLK_m, 0, 0};
+        SDL_PushEvent(&event);
+        kit::processMessages();
+    };
+
+    for (const kit::Handle sound : {decoded, streamed}) {
+        SCOPED_TRACE(sound == decoded ? "a decoded sound" : "a streamed sound");
+        ASSERT_EQ(kit::playSound(sound, kit::PlayLoop, true), 0);
+        int at = 0;
+        // The loudest sample mixed while the sound plays on by 300 ms, counted from 100 ms
+        // on, so that a mix made before the last change is not counted.
+        const auto loudestWhilePlaying = [&] {
+            const int from = kit::sdl::bufferPositionMs(sound, 0);
+            EXPECT_TRUE(
+                eventually([&] { return kit::sdl::bufferPositionMs(sound, 0) >= from + 100; }));
+            loudestMixed.store(0);
+            EXPECT_TRUE(
+                eventually([&] { return kit::sdl::bufferPositionMs(sound, 0) >= from + 400; }));
+            at = kit::sdl::bufferPositionMs(sound, 0);
+            return loudestMixed.load();
+        };
+        EXPECT_GT(loudestWhilePlaying(), 1000) << "heard";
+        const int beforeMute = at;
+        pressM();
+        EXPECT_EQ(loudestWhilePlaying(), 0) << "muted";
+        EXPECT_GE(at, beforeMute + 400) << "and still playing on";
+        EXPECT_EQ(kit::soundStatus(sound), 1);
+        pressM();
+        EXPECT_GT(loudestWhilePlaying(), 1000) << "heard again";
+        ASSERT_EQ(kit::stopSound(sound), 0);
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+}
+
+// A virtual game controller. SDL maps one of the controller type itself, its buttons and axes
+// in SDL's own order; one of another type is a controller only by a mapping of the player's.
+class VirtualController {
+  public:
+    static constexpr const char* Name = "Lilyhop test pad";
+
+    explicit VirtualController(SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER) {
+        SDL_VirtualJoystickDesc description{};
+        description.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        description.type = static_cast<Uint16>(type);
+        description.naxes = SDL_CONTROLLER_AXIS_MAX;
+        description.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        description.vendor_id = 0x1234;
+        description.product_id = 0x5678;
+        description.name = Name;
+        const int deviceIndex = SDL_JoystickAttachVirtualEx(&description);
+        joystick = deviceIndex >= 0 ? SDL_JoystickOpen(deviceIndex) : nullptr;
+    }
+    ~VirtualController() { unplug(); }
+    VirtualController(const VirtualController&) = delete;
+    VirtualController& operator=(const VirtualController&) = delete;
+
+    bool plugged() const { return joystick != nullptr; }
+    std::string guid() const {
+        char text[33];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick), text, sizeof text);
+        return text;
+    }
+    void press(int button) { SDL_JoystickSetVirtualButton(joystick, button, SDL_PRESSED); }
+    void tilt(SDL_GameControllerAxis axis, Sint16 value) {
+        SDL_JoystickSetVirtualAxis(joystick, axis, value);
+    }
+    void letGo() {
+        for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
+            SDL_JoystickSetVirtualButton(joystick, button, SDL_RELEASED);
+        }
+        for (int axis = 0; axis < SDL_CONTROLLER_AXIS_MAX; ++axis) {
+            SDL_JoystickSetVirtualAxis(joystick, axis, 0);
+        }
+    }
+    void unplug() {
+        if (joystick == nullptr) {
+            return;
+        }
+        const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+        for (int device = 0; device < SDL_NumJoysticks(); ++device) {
+            if (SDL_JoystickGetDeviceInstanceID(device) == id) {
+                SDL_JoystickDetachVirtual(device);
+            }
+        }
+        SDL_JoystickClose(joystick);
+        joystick = nullptr;
+    }
+
+  private:
+    SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(KitTest, AControllerIsReadAsTheGameKeysWhilePressedHeldAndLetGo) {
+    VirtualController pad;
+    ASSERT_TRUE(pad.plugged()) << SDL_GetError();
+    constexpr int z = 0x2C, cKey = 0x2E, space = 0x39, enter = 0x1C, escape = 0x01;
+    constexpr int up = 0xC8, left = 0xCB, right = 0xCD, down = 0xD0;
+    constexpr Sint16 past = 14000; // the dead zone is 40 % of the range: 13106
+    constexpr Sint16 inside = 13000;
+    struct Case {
+        const char* what;
+        std::function<void()> hold;
+        std::vector<int> keys;
+    };
+    const auto button = [&](SDL_GameControllerButton pressed) {
+        return [&pad, pressed] { pad.press(pressed); };
+    };
+    const auto stick = [&](Sint16 x, Sint16 y) {
+        return [&pad, x, y] {
+            pad.tilt(SDL_CONTROLLER_AXIS_LEFTX, x);
+            pad.tilt(SDL_CONTROLLER_AXIS_LEFTY, y);
+        };
+    };
+    const Case cases[] = {
+        {"A", button(SDL_CONTROLLER_BUTTON_A), {z}},
+        {"B", button(SDL_CONTROLLER_BUTTON_B), {cKey}},
+        {"X", button(SDL_CONTROLLER_BUTTON_X), {space}},
+        {"Start", button(SDL_CONTROLLER_BUTTON_START), {enter}},
+        {"Back", button(SDL_CONTROLLER_BUTTON_BACK), {escape}},
+        {"Y", button(SDL_CONTROLLER_BUTTON_Y), {}},
+        {"the left shoulder", button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), {}},
+        {"d-pad up", button(SDL_CONTROLLER_BUTTON_DPAD_UP), {up}},
+        {"d-pad down", button(SDL_CONTROLLER_BUTTON_DPAD_DOWN), {down}},
+        {"d-pad left", button(SDL_CONTROLLER_BUTTON_DPAD_LEFT), {left}},
+        {"d-pad right", button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), {right}},
+        {"A and d-pad right",
+         [&] {
+             pad.press(SDL_CONTROLLER_BUTTON_A);
+             pad.press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+         },
+         {z, right}},
+        {"stick left", stick(-past, 0), {left}},
+        {"stick right", stick(past, 0), {right}},
+        {"stick up", stick(0, -past), {up}},
+        {"stick down", stick(0, past), {down}},
+        {"stick down and left", stick(-past, past), {left, down}},
+        {"stick fully up and right", stick(32767, -32768), {up, right}},
+        {"stick inside the dead zone", stick(-inside, inside), {}},
+        {"right stick", [&] { pad.tilt(SDL_CONTROLLER_AXIS_RIGHTX, 32767); }, {}},
+    };
+    EXPECT_EQ(keysDown(), std::vector<int>{}) << "plugged in, nothing held";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.hold();
+        EXPECT_EQ(keysDown(), c.keys) << "pressed";
+        EXPECT_EQ(keysDown(), c.keys) << "held";
+        pad.letGo();
+        EXPECT_EQ(keysDown(), std::vector<int>{}) << "let go";
+    }
+}
+
+TEST_F(KitTest, AControllerUnpluggedWhileHeldLetsGoAndOnePluggedInIsReadAtOnce) {
+    auto pad = std::make_unique<VirtualController>();
+    pad->press(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(keysDown(), std::vector<int>{0x2C});
+    pad.reset();
+    EXPECT_EQ(keysDown(), std::vector<int>{}) << "unplugged";
+
+    VirtualController another;
+    another.press(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(keysDown(), std::vector<int>{0x1C});
+}
+
+// A controller that SDL does not know is read by the mapping in the player's
+// gamecontrollerdb.txt, whether it was plugged in before the kit started or after; the
+// file's lines that SDL cannot use are passed over.
+TEST_F(KitTest, TheMappingsInThePlayersControllerFileAreUsed) {
+    kit::end();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+    auto pad = std::make_unique<VirtualController>(SDL_JOYSTICK_TYPE_UNKNOWN);
+    ASSERT_TRUE(pad->plugged()) << SDL_GetError();
+    const std::string platform = std::string("platform:") + SDL_GetPlatform() + ",";
+    std::ofstream(path("gamecontrollerdb.txt")) << "# a comment\n"
+                                                << "not a mapping\n"
+                                                << "0000,broken," << platform << "\n"
+                                                << "\x01\xff\xfe garbage\n"
+                                                << pad->guid() << "," << VirtualController::Name
+                                                << ",a:b3,start:b0,dpup:b5," << platform << "\n";
+
+    kit::setConfigFolder(folder.c_str());
+    ASSERT_EQ(kit::init(), 0);
+    pad->press(3);
+    EXPECT_EQ(keysDown(), std::vector<int>{0x2C}) << "plugged in before the start";
+    pad.reset();
+
+    VirtualController later(SDL_JOYSTICK_TYPE_UNKNOWN);
+    later.press(0);
+    later.press(5);
+    EXPECT_EQ(keysDown(), (std::vector<int>{0x1C, 0xC8})) << "plugged in later";
 }
 
 // --- Desktop and random numbers -------------------------------------------------------------

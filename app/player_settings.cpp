@@ -1,0 +1,182 @@
+#include "app/player_settings.h"
+
+#include "folders.h"
+#include "game/game.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view FullscreenName = "fullscreen";
+constexpr std::string_view MuteName = "mute";
+// Far more than the game writes; a bigger file is not a settings file.
+constexpr std::size_t MaxFileSize = 64 * 1024;
+
+// Without spaces, tabs, and the carriage return of a file written on Windows, at both ends.
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// Calls each(line) for every line of the text, without its newline; a newline at the end
+// does not begin another line.
+template <typename Each> void forEachLine(std::string_view text, Each each) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        each(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+}
+
+// The name of a name=value line; empty for any other line.
+std::string_view nameOf(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string_view() : trimmed(line.substr(0, equals));
+}
+
+fs::path configFolder() {
+    const fs::path user = userConfigFolder();
+    return user.empty() ? fs::path() : user / "lilyhop";
+}
+
+// The settings file's text: empty when there is no file, nothing when it cannot be read
+// (why tells the reason).
+std::optional<std::string> readSettingsFile(const fs::path& file, std::string& why) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return std::string();
+    }
+    if (error || status.type() != fs::file_type::regular) {
+        why = error ? error.message() : "not a file";
+        return std::nullopt;
+    }
+    std::ifstream stream(file, std::ios::binary);
+    std::string text;
+    if (stream) {
+        text.resize(MaxFileSize + 1);
+        stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(stream.gcount()));
+    }
+    if (!stream && !stream.eof()) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (text.size() > MaxFileSize) {
+        why = "larger than 64 KiB";
+        return std::nullopt;
+    }
+    return text;
+}
+
+void tell(const fs::path& file, const char* what, std::string_view why) {
+    std::fprintf(stderr, "lilyhop: %s %s: %.*s\n", file.string().c_str(), what,
+                 static_cast<int>(why.size()), why.data());
+}
+
+} // namespace
+
+std::optional<kit::PlayerOptions> parseSettings(std::string_view text, std::string& oddity) {
+    kit::PlayerOptions options;
+    int lineNumber = 0;
+    bool odd = false;
+    forEachLine(text, [&](std::string_view line) {
+        ++lineNumber;
+        const std::string_view content = trimmed(line);
+        if (odd || content.empty() || content.front() == '#') {
+            return;
+        }
+        const std::string_view name = nameOf(content);
+        const std::string_view value = trimmed(content.substr(content.find('=') + 1));
+        const bool known = name == FullscreenName || name == MuteName;
+        if (name.empty() || (known && value != "0" && value != "1")) {
+            odd = true;
+            oddity = "line " + std::to_string(lineNumber) + " is not " +
+                     (known ? std::string(name) + "=0 or " + std::string(name) + "=1"
+                            : std::string("name=value"));
+            return;
+        }
+        if (known) {
+            (name == FullscreenName ? options.fullscreen : options.muted) = value == "1";
+        }
+    });
+    if (odd) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string settingsWith(std::string_view text, kit::PlayerOptions options) {
+    std::string written;
+    bool fullscreenWritten = false;
+    bool muteWritten = false;
+    const auto writeOption = [&](std::string_view name, bool value, bool& done) {
+        if (!done) {
+            written.append(name).append(value ? "=1\n" : "=0\n");
+            done = true;
+        }
+    };
+    forEachLine(text, [&](std::string_view line) {
+        const std::string_view name = nameOf(line);
+        if (name == FullscreenName) {
+            writeOption(FullscreenName, options.fullscreen, fullscreenWritten);
+        } else if (name == MuteName) {
+            writeOption(MuteName, options.muted, muteWritten);
+        } else {
+            written.append(line).append("\n");
+        }
+    });
+    writeOption(FullscreenName, options.fullscreen, fullscreenWritten);
+    writeOption(MuteName, options.muted, muteWritten);
+    return written;
+}
+
+void usePlayerSettings() {
+    const fs::path folder = configFolder();
+    kit::PlayerOptions options;
+    if (!folder.empty()) {
+        const fs::path file = folder / "settings";
+        std::string why;
+        const std::optional<std::string> text = readSettingsFile(file, why);
+        const std::optional<kit::PlayerOptions> read =
+            text ? parseSettings(*text, why) : std::nullopt;
+        if (read) {
+            options = *read;
+        } else {
+            tell(file, "is not used", why);
+        }
+    }
+    kit::setConfigFolder(folder.string().c_str());
+    kit::setPlayerOptions(options, savePlayerSettings);
+}
+
+void savePlayerSettings(kit::PlayerOptions options) {
+    const fs::path folder = configFolder();
+    if (folder.empty()) {
+        tell("settings", "not saved", "the user's configuration folder is not known");
+        return;
+    }
+    const fs::path file = folder / "settings";
+    std::string why;
+    const std::optional<std::string> text = readSettingsFile(file, why);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!text || error) {
+        tell(file, "not saved", text ? error.message() : why);
+        return;
+    }
+    if (!replaceFile(file.string().c_str(), settingsWith(*text, options))) {
+        tell(file, "not saved", std::strerror(errno));
+    }
+}

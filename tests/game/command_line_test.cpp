@@ -1,0 +1,72 @@
+// The real program's command line, answered without starting the kit.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string usageLine = "Usage: lilyhop [--help | --version | --replay FILE]\n";
+
+TEST(CommandLine, EachArgumentListGetsItsAnswerAndExitCode) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::optional<int> exitCode; // nothing: the game is played
+        std::string out;             // what standard output begins with
+        std::string err;             // the whole of standard error
+        std::optional<std::string> replayFile = std::nullopt;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, "", ""},
+        {{"--help"}, 0, usageLine, ""},
+        {{"-h"}, 0, usageLine, ""},
+        {{"--version"}, 0, "Lilyhop " LILYHOP_VERSION "\n", ""},
+        {{"--fullscreen"}, 2, "", "lilyhop: unknown argument '--fullscreen'\n" + usageLine},
+        {{"result.txt"}, 2, "", "lilyhop: unknown argument 'result.txt'\n" + usageLine},
+        {{""}, 2, "", "lilyhop: unknown argument ''\n" + usageLine},
+        {{"--HELP"}, 2, "", "lilyhop: unknown argument '--HELP'\n" + usageLine},
+        {{"--help=1"}, 2, "", "lilyhop: unknown argument '--help=1'\n" + usageLine},
+        {{"--version", "--help"}, 2, "", "lilyhop: unknown argument '--help'\n" + usageLine},
+        {{"--help", "extra"}, 2, "", "lilyhop: unknown argument 'extra'\n" + usageLine},
+        {{"-x", "--help"}, 2, "", "lilyhop: unknown argument '-x'\n" + usageLine},
+        {{"--replay", "best.replay"}, std::nullopt, "", "", "best.replay"},
+        {{"--replay", "--help"}, std::nullopt, "", "", "--help"},
+        {{"--replay"}, 2, "", "lilyhop: --replay needs the replay's file after it\n" + usageLine},
+        {{"--replay", "a", "--replay", "b"},
+         2,
+         "",
+         "lilyhop: unknown argument '--replay'\n" + usageLine},
+        {{"--help", "--replay", "a"}, 2, "", "lilyhop: unknown argument '--replay'\n" + usageLine},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const char* argument : c.arguments) {
+            line += std::string(" [") + argument + "]";
+        }
+        SCOPED_TRACE("lilyhop" + line);
+        std::ostringstream out;
+        std::ostringstream err;
+        const CommandLine commandLine = parseCommandLine(c.arguments);
+        EXPECT_EQ(answerCommandLine(commandLine, out, err), c.exitCode);
+        EXPECT_EQ(commandLine.replayFile, c.replayFile);
+        EXPECT_EQ(out.str().substr(0, c.out.size()), c.out);
+        EXPECT_EQ(out.str().empty(), c.out.empty());
+        EXPECT_EQ(err.str(), c.err);
+    }
+}
+
+TEST(CommandLine, TheHelpNamesEveryOptionAndTheKitsOwnKeys) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(answerCommandLine({CommandAction::ShowHelp, "", {}}, out, err), 0);
+    for (const char* named :
+         {"--help", "--version", "--replay FILE", "F11", "Alt+Return", "M mutes"}) {
+        EXPECT_NE(out.str().find(named), std::string::npos) << named;
+    }
+}
+
+} // namespace
