@@ -107,6 +107,10 @@ bool carryOut(Player& player, replay::ResultFolder& folder, const replay::Line& 
             [&](const replay::SetPrint&) {},
             [&](const replay::SetRiverPhase& set) { riverPhase = set.phase; },
             [&](const replay::SetScrollFraction& set) { scrollFraction = set.fraction; },
+            [&](const replay::SetKaeruBankPixel& set) {
+                kaeru.bankPixel = {set.x, set.y};
+            },
+            [&](const replay::SetKaeruLongJump& set) { kaeru.longJump = set.longJump; },
             [&](const replay::SetResult& set) { folder.hold(set.score); },
             [&](const replay::Expect& expect) {
                 if (const auto what = replay::disagreement(expect)) {

@@ -90,6 +90,11 @@ void Recorder::startReplay() {
     append(text, riverPhase);
     text += "\nscrollFraction ";
     append(text, scrollFraction);
+    text += "\nkaeruBankPixel ";
+    append(text, kaeru.bankPixel.x);
+    text += ',';
+    append(text, kaeru.bankPixel.y);
+    text += kaeru.longJump ? "\nkaeruLongJump true" : "\nkaeruLongJump false";
     text += "\ntick ";
     append(text, tickMs);
     text += "\nprint none\n";

@@ -59,6 +59,14 @@ struct SetRiverPhase {
 struct SetScrollFraction {
     double fraction;
 };
+// What the kaeru's last jump left behind, which a new game does not reset.
+struct SetKaeruBankPixel {
+    std::int32_t x;
+    std::int32_t y;
+};
+struct SetKaeruLongJump {
+    bool longJump;
+};
 // The best score in result.txt, in a folder of the run's own.
 struct SetResult {
     std::int32_t score;
@@ -68,9 +76,9 @@ struct Expect {
     std::string path;
     std::string value;
 };
-using Instruction =
-    std::variant<SetKeys, SetNow, SetTick, AddRandom, Start, Play, RunFrames, CloseWindow, SetPrint,
-                 SetRiverPhase, SetScrollFraction, SetResult, Expect>;
+using Instruction = std::variant<SetKeys, SetNow, SetTick, AddRandom, Start, Play, RunFrames,
+                                 CloseWindow, SetPrint, SetRiverPhase, SetScrollFraction,
+                                 SetKaeruBankPixel, SetKaeruLongJump, SetResult, Expect>;
 
 // The instruction on a line; nothing for a line that holds only a comment or blanks.
 // Throws BadInstruction.

@@ -94,6 +94,19 @@ std::optional<Instruction> readInstruction(std::string_view line) {
     if (word == "scrollFraction") {
         return SetScrollFraction{number(rest, 0.0, 1.0)};
     }
+    if (word == "kaeruBankPixel") {
+        const std::vector<std::int32_t> pixel = numbers(rest, INT32_MIN, INT32_MAX);
+        if (pixel.size() != 2) {
+            throw BadInstruction{"kaeruBankPixel takes two numbers, x,y"};
+        }
+        return SetKaeruBankPixel{pixel[0], pixel[1]};
+    }
+    if (word == "kaeruLongJump") {
+        if (rest != "true" && rest != "false") {
+            throw BadInstruction{"kaeruLongJump takes true or false"};
+        }
+        return SetKaeruLongJump{rest == "true"};
+    }
     if (word == "result") {
         return SetResult{number(rest, INT32_MIN, INT32_MAX)};
     }

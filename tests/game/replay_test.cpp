@@ -74,8 +74,11 @@ std::string recordedGame() {
     archive_test::writeFile(fs::current_path() / "result.txt", "2000");
 
     startUp();
+    // What a game before it in the run leaves behind.
     riverPhase = 4;
     scrollFraction = 0.375;
+    kaeru.bankPixel = {0, 128};
+    kaeru.longJump = true;
     replay::Recorder recorder;
     kit::setAnswerFilter(&recorder);
     std::optional<replay::Recorder::Game> game;
@@ -92,7 +95,8 @@ TEST_F(ReplayTest, ARecordedGameRunsThroughTheRunnerToItsLastFrame) {
     const std::int32_t finalScore = score;
     EXPECT_EQ(currentScene, SceneId::Result);
     EXPECT_THAT(replay, StartsWith("# Lilyhop "));
-    EXPECT_THAT(replay, HasSubstr("\nresult 2000\nriverPhase 4\nscrollFraction 0.375\n"));
+    EXPECT_THAT(replay, HasSubstr("\nresult 2000\nriverPhase 4\nscrollFraction 0.375\n"
+                                  "kaeruBankPixel 0,128\nkaeruLongJump true\n"));
     EXPECT_THAT(replay, HasSubstr("\nexpect play.score " + std::to_string(finalScore) + "\n"));
     EXPECT_THAT(replay, HasSubstr("\nexpect scene 2\n"));
     EXPECT_LT(replay.size(), 64U * 1024U);

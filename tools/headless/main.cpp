@@ -52,6 +52,10 @@ class Runner {
                        [&](const SetPrint& set) { print = set.print; },
                        [&](const SetRiverPhase& set) { riverPhase = set.phase; },
                        [&](const SetScrollFraction& set) { scrollFraction = set.fraction; },
+                       [&](const SetKaeruBankPixel& set) {
+                           kaeru.bankPixel = {set.x, set.y};
+                       },
+                       [&](const SetKaeruLongJump& set) { kaeru.longJump = set.longJump; },
                        [&](const SetResult& set) { resultFolder.hold(set.score); },
                        [&](const Expect& expect) { check(expect, lineNumber); },
                    },
