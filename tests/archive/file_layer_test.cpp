@@ -3,15 +3,14 @@
 #include "archive/archive.h"
 #include "archive_writer.h"
 #include "test_files.h"
+#include "without_root.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -107,22 +106,6 @@ TEST_F(FileLayer, CandidatesAreFoundOnDiskWithoutRegardToCase) {
     writeArchive("Assets/Image.DATA", {file("TITLE.PNG", "found")});
     EXPECT_EQ(contentOf("assets/image/title.png"), "found");
     EXPECT_EQ(contentOf("ASSETS/IMAGE/TITLE.PNG"), "found");
-}
-
-// Runs check in a child process that lacks root's right to list any folder (root gives it
-// up for the user nobody); true when check returned true there.
-bool holdsWithoutRootsOverride(const std::function<bool()>& check) {
-    const pid_t child = fork();
-    if (child == 0) {
-        constexpr uid_t Nobody = 65534;
-        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
-            _exit(2);
-        }
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
 }
 
 // Many home folders on shared machines may be entered but not listed by others (mode 711).
