@@ -1,8 +1,5 @@
-// Which display driver and renderer the kit runs on. Xlib stays in this file: its macros
-// would clash with names elsewhere in the kit.
+// Which display driver and renderer the kit runs on.
 #include "internal.h"
-
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -42,32 +39,16 @@ bool onSoftwareRasteriser(SDL_Renderer* renderer) {
 
 } // namespace
 
-// Whether OpenGL may run on graphics hardware on this display. An X server without any
-// direct-rendering extension (a virtual display such as Xvfb, a remote display) leaves it
-// to a software rasteriser; SDL's dummy and offscreen drivers have no hardware either.
-// Elsewhere OpenGL is tried, and its rasteriser looked at once it runs.
+// Whether OpenGL may run on graphics hardware on this display. SDL's dummy and offscreen
+// drivers have no hardware; elsewhere the platform tells whether the display offers it,
+// and OpenGL's rasteriser is looked at once it runs.
 bool displayMayAccelerate() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
         std::strcmp(driver, "offscreen") == 0) {
         return false;
     }
-    if (std::strcmp(driver, "x11") != 0) {
-        return true;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return true;
-    }
-    bool direct = false;
-    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
-        int opcode = 0;
-        int event = 0;
-        int error = 0;
-        direct = direct || XQueryExtension(display, extension, &opcode, &event, &error) != 0;
-    }
-    XCloseDisplay(display);
-    return direct;
+    return directRenderingOffered(driver);
 }
 
 // The renderer, made once for the window init creates once: OpenGL where the display may
