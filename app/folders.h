@@ -7,5 +7,6 @@
 // The folder that holds the running program; empty when the system does not tell.
 std::filesystem::path executableFolder();
 // The folder where the user's programs keep their data: on Linux $XDG_DATA_HOME, else
-// ~/.local/share; empty when neither is known.
+// ~/.local/share; on Windows the user's application data folder (%APPDATA%); empty when
+// it is not known.
 std::filesystem::path userDataFolder();
