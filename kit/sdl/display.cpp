@@ -34,7 +34,21 @@ bool onSoftwareRasteriser(SDL_Renderer* renderer) {
     }
     const char* text = reinterpret_cast<const char*>(name);
     return nameContains(text, "llvmpipe") || nameContains(text, "softpipe") ||
-           nameContains(text, "software");
+           nameContains(text, "software") || nameContains(text, "gdi generic");
+}
+
+// The OpenGL renderer's place among SDL's, whose rasteriser can be told: on Windows SDL
+// would take Direct3D first, whose adapter is whatever the driver claims (Wine's on Mesa's
+// software rasteriser calls itself a GeForce) and which drew half the frames a second
+// there. -1, SDL's first accelerated renderer, without it.
+int openGlRendererIndex() {
+    for (int index = 0; index < SDL_GetNumRenderDrivers(); ++index) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(index, &info) == 0 && std::strcmp(info.name, "opengl") == 0) {
+            return index;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -59,7 +73,7 @@ bool displayMayAccelerate() {
 SDL_Renderer* createRenderer(SDL_Window* window, bool openGlWindow) {
     if (openGlWindow) {
         SDL_Renderer* renderer = SDL_CreateRenderer(
-            window, -1,
+            window, openGlRendererIndex(),
             SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
         if (renderer != nullptr && !onSoftwareRasteriser(renderer)) {
             return renderer;
