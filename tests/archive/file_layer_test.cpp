@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -106,6 +107,42 @@ TEST_F(FileLayer, CandidatesAreFoundOnDiskWithoutRegardToCase) {
     writeArchive("Assets/Image.DATA", {file("TITLE.PNG", "found")});
     EXPECT_EQ(contentOf("assets/image/title.png"), "found");
     EXPECT_EQ(contentOf("ASSETS/IMAGE/TITLE.PNG"), "found");
+}
+
+// A game folder named in Japanese, opened from inside it and by its full path written with
+// either separator: from the root "/" here, from the drive (C:\...) on Windows.
+TEST_F(FileLayer, AFolderNamedInJapaneseOpensByAnyFormOfItsPath) {
+    const std::filesystem::path game = temp.path / std::filesystem::path(u8"池の ゲーム");
+    writeFile(game / "image.data", buildImage({file("TITLE.PNG", "from archive")}, {})
+                                       .keyed(archive::deriveKeyBytes("secret")));
+    writeFile(game / "image" / "cursor.png", std::string("loose cursor"));
+    const std::u8string utf8 = std::filesystem::absolute(game).u8string();
+    std::string full(utf8.begin(), utf8.end());
+    std::string backslashed = full;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    std::string slashed = full;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"池の ゲーム/image/title.png", "from archive"},
+        {slashed + "/image/title.png", "from archive"},
+        {backslashed + "\\IMAGE\\TITLE.PNG", "from archive"},
+        {backslashed + "/image\\title.png", "from archive"},
+        {backslashed + "\\image\\cursor.png", "loose cursor"},
+    };
+    for (const Case& c : cases) {
+        archive::closeUnusedArchives();
+        EXPECT_EQ(contentOf(c.path), c.expected) << c.path;
+    }
+    // The current folder's own path holds the Japanese name.
+    const CurrentDirectory inGame(game);
+    archive::closeUnusedArchives();
+    EXPECT_EQ(contentOf("image/title.png"), "from archive");
+    EXPECT_EQ(contentOf("image/cursor.png"), "loose cursor");
 }
 
 // Many home folders on shared machines may be entered but not listed by others (mode 711).
