@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
-#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <utility>
 
 namespace archive {
@@ -187,22 +184,23 @@ void appendElements(std::vector<std::string>& elements, std::string_view text, b
     }
 }
 
-// The elements of the absolute form of path below the root "/", which plays the part of a
-// drive, spelt as given. Nothing when the current directory is unknown.
-std::optional<std::vector<std::string>> absoluteElements(std::string_view path) {
+// The absolute form of a path: its root as spelt (see pathStart) and its elements below the
+// root, spelt as given.
+struct AbsolutePath {
+    std::string root;
     std::vector<std::string> elements;
-    if (path.empty() || !isPathSeparator(path.front())) {
-        std::error_code error;
-        const std::filesystem::path current = std::filesystem::current_path(error);
-        if (error) {
-            return std::nullopt;
-        }
-        appendElements(elements, current.native(), false);
-    } else {
-        path.remove_prefix(1);
+};
+
+// Nothing when the current folder is unknown.
+std::optional<AbsolutePath> absolutePath(std::string_view path) {
+    const std::optional<PathStart> start = pathStart(path);
+    if (!start) {
+        return std::nullopt;
     }
-    appendElements(elements, path, true);
-    return elements;
+    AbsolutePath absolute{start->root, {}};
+    appendElements(absolute.elements, start->base, false);
+    appendElements(absolute.elements, start->rest, true);
+    return absolute;
 }
 
 std::string upperCased(std::string text) {
@@ -221,24 +219,21 @@ bool equalWithoutCase(std::string_view a, std::string_view b) {
 // read permission, which a folder above the game may refuse (an execute-only home folder):
 // the path as spelt still gets through such a folder.
 std::optional<std::string> findWithoutCase(const std::string& directory, std::string_view name) {
-    const std::string separator = directory.back() == '/' ? "" : "/";
+    const std::string separator = isPathSeparator(directory.back()) ? "" : "/";
     const std::string spelt = directory + separator + std::string(name);
-    struct stat status {};
-    if (::stat(spelt.c_str(), &status) == 0) {
+    if (pathExists(spelt)) {
         return spelt;
     }
-    DIR* const listing = opendir(directory.c_str());
-    if (!listing) {
+    const std::optional<std::vector<std::string>> names = folderNames(directory);
+    if (!names) {
         return std::nullopt;
     }
     std::optional<std::string> best;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string_view entryName = entry->d_name;
+    for (const std::string& entryName : *names) {
         if (equalWithoutCase(entryName, name) && (!best || entryName < *best)) {
             best = entryName;
         }
     }
-    closedir(listing);
     if (!best) {
         return std::nullopt;
     }
@@ -285,15 +280,18 @@ std::string joinElements(const std::vector<std::string>& elements, std::size_t f
 
 // Tries an archive for each directory of the path, the shortest prefix first.
 std::optional<FoundArchive> findArchiveForPath(std::string_view path) {
-    const std::optional<std::vector<std::string>> spelt = absoluteElements(path);
-    if (!spelt) {
+    const std::optional<AbsolutePath> absolute = absolutePath(path);
+    if (!absolute) {
         return std::nullopt;
     }
+    const std::vector<std::string>& spelt = absolute->elements;
     std::vector<std::string> elements;
-    std::transform(spelt->begin(), spelt->end(), std::back_inserter(elements), upperCased);
-    // fullPath and extension are built by appending: on the insert at the front that a
-    // literal + string makes, g++ 12 at -O3 warns falsely (-Wrestrict).
-    std::string fullPath = "/";
+    std::transform(spelt.begin(), spelt.end(), std::back_inserter(elements), upperCased);
+    // The root closes with a separator, which joins it to the first element. The paths are
+    // built by appending: on the insert at the front that a literal + string makes, g++ 12
+    // at -O3 warns falsely (-Wrestrict).
+    const std::string root = upperCased(absolute->root);
+    std::string fullPath = root;
     fullPath += joinElements(elements, 0);
     if (lastArchive && fullPath.size() > lastPrefix.size() + 1 &&
         fullPath.starts_with(lastPrefix) && fullPath[lastPrefix.size()] == '/') {
@@ -301,20 +299,21 @@ std::optional<FoundArchive> findArchiveForPath(std::string_view path) {
     }
     std::string extension = ".";
     extension += extensionSetting.empty() ? DefaultExtension : std::string_view(extensionSetting);
-    std::string prefix;
-    std::optional<std::string> directory = "/"; // the prefix's directory as found on disk
+    std::string prefix = root;
+    // The prefix's directory as found on disk.
+    std::optional<std::string> directory = absolute->root;
     for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
         if (elements[i].empty()) {
             return std::nullopt;
         }
-        prefix += "/" + elements[i];
+        prefix += (i == 0 ? "" : "/") + elements[i];
         if (OpenArchive* archive =
-                openCandidate(prefix + extension, directory, (*spelt)[i] + extension)) {
+                openCandidate(prefix + extension, directory, spelt[i] + extension)) {
             lastPrefix = prefix;
             lastArchive = archive;
             return FoundArchive{archive, joinElements(elements, i + 1)};
         }
-        directory = directory ? findWithoutCase(*directory, (*spelt)[i]) : std::nullopt;
+        directory = directory ? findWithoutCase(*directory, spelt[i]) : std::nullopt;
     }
     return std::nullopt;
 }

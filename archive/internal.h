@@ -30,12 +30,32 @@ class OsFile {
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> bytes);
 
   private:
-    explicit OsFile(int descriptor, std::uint64_t size);
+    explicit OsFile(std::intptr_t systemHandle, std::uint64_t size);
 
-    int fd = -1;
+    std::intptr_t handle = -1; // a POSIX descriptor, or the value of a Windows HANDLE
     std::uint64_t fileSize = 0;
     std::uint64_t position = 0;
 };
+
+// Where a path starts, as the operating system reads it: its root, with the separator
+// that closes it ("/"; on Windows a drive, "C:\", or a network share, "\\server\share\"),
+// the folders below the root that it is relative to (the current folder's, for a relative
+// path or, on Windows, one on a drive without its root), and the rest of the path.
+// Nothing when the current folder is needed but unknown.
+struct PathStart {
+    std::string root;
+    std::string base;
+    std::string rest;
+};
+std::optional<PathStart> pathStart(std::string_view path);
+// Whether anything (a file or a folder) is at path.
+bool pathExists(const std::string& path);
+// The names in a folder, without "." and ".."; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> folderNames(const std::string& folder);
+// Text converted between a code page and UTF-8 (65001) by the system's converter; nothing
+// when a character does not convert. Only for the code pages with a text conversion.
+std::optional<std::string> convertText(std::string_view text, std::uint32_t fromCodePage,
+                                       std::uint32_t toCodePage);
 
 // Reads bytes.size() bytes at offset and XORs them with the key from keyPosition; false
 // when fewer bytes could be read.
@@ -92,7 +112,7 @@ bool unpackBlockWith(UnpackPath path, std::span<const std::uint8_t> block,
 
 struct CodePage {
     std::uint32_t number;
-    const char* converter; // iconv's name for it; none for 32764, the kit's own numbering
+    bool converts; // false for 32764, the kit's own numbering, which no converter knows
     std::size_t unitSize;  // bytes of one code unit
     bool bigEndian;
 };

@@ -1,6 +1,6 @@
 // Key derivation and keying by position. The key constants live here and only here: the
 // archive tool packs with the same deriveKeyBytes.
-#include "archive/archive.h"
+#include "internal.h"
 
 #include <cstring>
 
@@ -61,8 +61,9 @@ std::uint8_t applyStep(ScrambleStep step, std::uint8_t byte) {
 constexpr std::size_t KeyBlock = 96;
 
 // On x86-64 an AVX2 copy of the block loop is chosen when the program loads, where the
-// processor has it; the baseline has 16-byte vectors only.
-#if defined(__x86_64__)
+// processor has it; the baseline has 16-byte vectors only. The choice is an ELF indirect
+// function, which Windows programs do not have: there the baseline is the only copy.
+#if defined(__x86_64__) && defined(__ELF__)
 #define KEY_BLOCK_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KEY_BLOCK_CLONES
@@ -125,6 +126,15 @@ void applyKey(std::span<std::uint8_t> bytes, const KeyBytes& key, std::uint64_t 
         bytes[i] ^= key[keyIndex];
         keyIndex = (keyIndex + 1) % KeyLength;
     }
+}
+
+bool keyedRead(OsFile& file, std::uint64_t offset, std::span<std::uint8_t> bytes,
+               const KeyBytes& key, std::uint64_t keyPosition) {
+    if (file.readAt(offset, bytes) != bytes.size()) {
+        return false;
+    }
+    applyKey(bytes, key, keyPosition);
+    return true;
 }
 
 } // namespace archive

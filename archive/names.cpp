@@ -3,48 +3,24 @@
 #include "internal.h"
 
 #include <algorithm>
-#include <iconv.h>
 
 namespace archive {
 
 namespace {
 
 constexpr std::array CodePages{
-    CodePage{932, "CP932", 1, false},      CodePage{936, "GBK", 1, false},
-    CodePage{949, "CP949", 1, false},      CodePage{950, "BIG5", 1, false},
-    CodePage{1200, "UTF-16LE", 2, false},  CodePage{1201, "UTF-16BE", 2, true},
-    CodePage{1252, "CP1252", 1, false},    CodePage{32764, nullptr, 1, false},
-    CodePage{32766, "UTF-32LE", 4, false}, CodePage{32767, "UTF-32BE", 4, true},
-    CodePage{65001, "UTF-8", 1, false},
+    CodePage{932, true, 1, false},      CodePage{936, true, 1, false},
+    CodePage{949, true, 1, false},      CodePage{950, true, 1, false},
+    CodePage{1200, true, 2, false},  CodePage{1201, true, 2, true},
+    CodePage{1252, true, 1, false},    CodePage{32764, false, 1, false},
+    CodePage{32766, true, 4, false}, CodePage{32767, true, 4, true},
+    CodePage{65001, true, 1, false},
 };
 
 const CodePage* findCodePage(std::uint64_t number) {
     const auto found = std::find_if(CodePages.begin(), CodePages.end(),
                                     [&](const CodePage& page) { return page.number == number; });
     return found == CodePages.end() ? nullptr : &*found;
-}
-
-// Converts text between two encodings iconv knows; nothing when a character does not
-// convert.
-std::optional<std::string> convertText(std::string_view text, const char* from, const char* to) {
-    const iconv_t converter = iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    // A byte of any of the code pages becomes at most 4 bytes, and so does one of UTF-8.
-    std::string input(text);
-    std::string output(4 * input.size() + 4, '\0');
-    char* in = input.data();
-    char* out = output.data();
-    std::size_t inLeft = input.size();
-    std::size_t outLeft = output.size();
-    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
-        return std::nullopt;
-    }
-    output.resize(output.size() - outLeft);
-    return output;
 }
 
 bool isDoubleByteLead(std::uint32_t codePage, std::uint8_t byte) {
@@ -126,21 +102,21 @@ bool isKnownCodePage(std::uint64_t codePage) {
 
 bool hasTextConversion(std::uint32_t codePage) {
     const CodePage* page = findCodePage(codePage);
-    return page && page->converter;
+    return page && page->converts;
 }
 
 std::optional<std::string> textToCodePage(std::string_view utf8, std::uint32_t codePage) {
     if (!hasTextConversion(codePage)) {
         return std::nullopt;
     }
-    return convertText(utf8, "UTF-8", findCodePage(codePage)->converter);
+    return convertText(utf8, 65001, codePage);
 }
 
 std::optional<std::string> textFromCodePage(std::string_view text, std::uint32_t codePage) {
     if (!hasTextConversion(codePage)) {
         return std::nullopt;
     }
-    return convertText(text, findCodePage(codePage)->converter, "UTF-8");
+    return convertText(text, codePage, 65001);
 }
 
 // --- Names for lookups -----------------------------------------------------------------------

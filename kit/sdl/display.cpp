@@ -1,8 +1,5 @@
-// Which display driver and renderer the kit runs on. Xlib stays in this file: its macros
-// would clash with names elsewhere in the kit.
+// Which display driver and renderer the kit runs on.
 #include "internal.h"
-
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -37,37 +34,35 @@ bool onSoftwareRasteriser(SDL_Renderer* renderer) {
     }
     const char* text = reinterpret_cast<const char*>(name);
     return nameContains(text, "llvmpipe") || nameContains(text, "softpipe") ||
-           nameContains(text, "software");
+           nameContains(text, "software") || nameContains(text, "gdi generic");
+}
+
+// The OpenGL renderer's place among SDL's, whose rasteriser can be told: on Windows SDL
+// would take Direct3D first, whose adapter is whatever the driver claims (Wine's on Mesa's
+// software rasteriser calls itself a GeForce) and which drew half the frames a second
+// there. -1, SDL's first accelerated renderer, without it.
+int openGlRendererIndex() {
+    for (int index = 0; index < SDL_GetNumRenderDrivers(); ++index) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(index, &info) == 0 && std::strcmp(info.name, "opengl") == 0) {
+            return index;
+        }
+    }
+    return -1;
 }
 
 } // namespace
 
-// Whether OpenGL may run on graphics hardware on this display. An X server without any
-// direct-rendering extension (a virtual display such as Xvfb, a remote display) leaves it
-// to a software rasteriser; SDL's dummy and offscreen drivers have no hardware either.
-// Elsewhere OpenGL is tried, and its rasteriser looked at once it runs.
+// Whether OpenGL may run on graphics hardware on this display. SDL's dummy and offscreen
+// drivers have no hardware; elsewhere the platform tells whether the display offers it,
+// and OpenGL's rasteriser is looked at once it runs.
 bool displayMayAccelerate() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
         std::strcmp(driver, "offscreen") == 0) {
         return false;
     }
-    if (std::strcmp(driver, "x11") != 0) {
-        return true;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return true;
-    }
-    bool direct = false;
-    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
-        int opcode = 0;
-        int event = 0;
-        int error = 0;
-        direct = direct || XQueryExtension(display, extension, &opcode, &event, &error) != 0;
-    }
-    XCloseDisplay(display);
-    return direct;
+    return directRenderingOffered(driver);
 }
 
 // The renderer, made once for the window init creates once: OpenGL where the display may
@@ -78,7 +73,7 @@ bool displayMayAccelerate() {
 SDL_Renderer* createRenderer(SDL_Window* window, bool openGlWindow) {
     if (openGlWindow) {
         SDL_Renderer* renderer = SDL_CreateRenderer(
-            window, -1,
+            window, openGlRendererIndex(),
             SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
         if (renderer != nullptr && !onSoftwareRasteriser(renderer)) {
             return renderer;

@@ -3,7 +3,6 @@
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace kit::sdl {
 
@@ -50,60 +48,6 @@ SurfacePtr loadSurface(const char* file) {
 TexturePtr makeTexture(SDL_Surface* surface) {
     SDL_Texture* texture = SDL_CreateTextureFromSurface(video.renderer, surface);
     return texture != nullptr ? TexturePtr(texture, SDL_DestroyTexture) : nullptr;
-}
-
-// The two Windows faces the game asks for, and the metric-compatible faces that stand in
-// for them here.
-struct FaceSubstitute {
-    std::string_view face;
-    const char* family;
-};
-constexpr FaceSubstitute faceSubstitutes[] = {
-    {"MS ゴシック", "IPAGothic"},
-    {"ＭＳ 明朝", "IPAMincho"},
-};
-
-struct FontFile {
-    std::string path;
-    int index = 0;
-    bool bold = false;   // the file's face is bold already
-    bool italic = false; // ... or italic already
-};
-
-struct PatternDestroy {
-    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-using PatternPtr = std::unique_ptr<FcPattern, PatternDestroy>;
-
-// The file of the installed face that fontconfig finds best for a family, an OpenType
-// weight and a slant.
-std::optional<FontFile> matchFontFile(const char* family, int weight, bool italic) {
-    const PatternPtr pattern(FcPatternCreate());
-    if (!pattern) {
-        return std::nullopt;
-    }
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    const PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
-    FcChar8* path = nullptr;
-    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &path) != FcResultMatch) {
-        return std::nullopt;
-    }
-    FontFile found;
-    found.path = reinterpret_cast<const char*>(path);
-    FcPatternGetInteger(match.get(), FC_INDEX, 0, &found.index);
-    int matchedWeight = FC_WEIGHT_REGULAR;
-    int matchedSlant = FC_SLANT_ROMAN;
-    FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &matchedWeight);
-    FcPatternGetInteger(match.get(), FC_SLANT, 0, &matchedSlant);
-    found.bold = matchedWeight >= FC_WEIGHT_DEMIBOLD;
-    found.italic = matchedSlant != FC_SLANT_ROMAN;
-    return found;
 }
 
 // Whether a printf format reads at most one int: conversions d i o u x X c with flags,
@@ -238,14 +182,8 @@ Handle createFont(const char* face, int size, int thickness, int fontType, int /
     if (TTF_WasInit() == 0 || face == nullptr || size <= 0) {
         return NoHandle;
     }
-    const char* family = face;
-    for (const sdl::FaceSubstitute& substitute : sdl::faceSubstitutes) {
-        if (substitute.face == face) {
-            family = substitute.family;
-        }
-    }
     const int weight = thickness < 0 ? 400 : 100 * std::clamp(thickness, 1, 9);
-    const std::optional<sdl::FontFile> file = sdl::matchFontFile(family, weight, italic);
+    const std::optional<sdl::FontFile> file = sdl::findFontFile(face, weight, italic);
     if (!file) {
         return NoHandle;
     }

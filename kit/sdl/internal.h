@@ -43,6 +43,9 @@ bool onDriverNotAskedFor();
 // Whether OpenGL may run on graphics hardware on the current display, so that the window
 // is made for it.
 bool displayMayAccelerate();
+// Whether a display driver other than dummy and offscreen lets graphics hardware draw:
+// display_x11.cpp or display_windows.cpp.
+bool directRenderingOffered(const char* driver);
 // The renderer for the window: OpenGL where the display accelerates it (openGlWindow), else
 // SDL's software renderer.
 SDL_Renderer* createRenderer(SDL_Window* window, bool openGlWindow);
@@ -60,9 +63,25 @@ std::optional<std::vector<std::uint8_t>> readAsset(const char* path);
 // Handles the pending window events. false once the window has been closed.
 bool pumpEvents();
 
+// Shows a message box with one OK button over owner (or none) and waits until it is
+// closed: message_box_sdl.cpp or message_box_windows.cpp. false when it could not be shown.
+bool showMessageBox(SDL_Window* owner, const char* text, const char* caption);
+
 // The game's icon (id 101) at 64 x 64, decoded into a new surface from the PNG built into
 // the program; nullptr when it cannot be decoded.
 SDL_Surface* loadWindowIcon();
+
+// The file of a font face, and the face's place in it (TTF_OpenFontIndex).
+struct FontFile {
+    std::string path; // UTF-8
+    int index = 0;
+    bool bold = false;   // the file's face is bold already
+    bool italic = false; // ... or italic already
+};
+// The installed face that stands in best for a face the game names (the Windows faces
+// "MS ゴシック" and "ＭＳ 明朝"), an OpenType weight and a slant, through the system's font
+// lookup: fonts_fontconfig.cpp or fonts_windows.cpp. Nothing when no face is found.
+std::optional<FontFile> findFontFile(const char* face, int weight, bool italic);
 
 // A font made by createFont: its face, and whether its text is anti-aliased.
 struct FontClose {

@@ -414,7 +414,7 @@ int messageBox(void* owner, const char* text, const char* caption) {
     caption = caption != nullptr ? caption : "";
     // Only the kit's own window is taken as the owner; any other pointer is not a window.
     SDL_Window* parent = owner != nullptr && owner == video.window ? video.window : nullptr;
-    if (SDL_ShowSimpleMessageBox(0, caption, text, parent) != 0) {
+    if (!sdl::showMessageBox(parent, text, caption)) {
         std::fprintf(stderr, "%s: %s\n", caption, text);
     }
     return 0;

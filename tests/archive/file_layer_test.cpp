@@ -3,15 +3,15 @@
 #include "archive/archive.h"
 #include "archive_writer.h"
 #include "test_files.h"
+#include "without_root.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -109,20 +109,40 @@ TEST_F(FileLayer, CandidatesAreFoundOnDiskWithoutRegardToCase) {
     EXPECT_EQ(contentOf("ASSETS/IMAGE/TITLE.PNG"), "found");
 }
 
-// Runs check in a child process that lacks root's right to list any folder (root gives it
-// up for the user nobody); true when check returned true there.
-bool holdsWithoutRootsOverride(const std::function<bool()>& check) {
-    const pid_t child = fork();
-    if (child == 0) {
-        constexpr uid_t Nobody = 65534;
-        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
-            _exit(2);
-        }
-        _exit(check() ? 0 : 1);
+// A game folder named in Japanese, opened from inside it and by its full path written with
+// either separator: from the root "/" here, from the drive (C:\...) on Windows.
+TEST_F(FileLayer, AFolderNamedInJapaneseOpensByAnyFormOfItsPath) {
+    const std::filesystem::path game = temp.path / std::filesystem::path(u8"池の ゲーム");
+    writeFile(game / "image.data", buildImage({file("TITLE.PNG", "from archive")}, {})
+                                       .keyed(archive::deriveKeyBytes("secret")));
+    writeFile(game / "image" / "cursor.png", std::string("loose cursor"));
+    const std::u8string utf8 = std::filesystem::absolute(game).u8string();
+    std::string full(utf8.begin(), utf8.end());
+    std::string backslashed = full;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    std::string slashed = full;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"池の ゲーム/image/title.png", "from archive"},
+        {slashed + "/image/title.png", "from archive"},
+        {backslashed + "\\IMAGE\\TITLE.PNG", "from archive"},
+        {backslashed + "/image\\title.png", "from archive"},
+        {backslashed + "\\image\\cursor.png", "loose cursor"},
+    };
+    for (const Case& c : cases) {
+        archive::closeUnusedArchives();
+        EXPECT_EQ(contentOf(c.path), c.expected) << c.path;
     }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    // The current folder's own path holds the Japanese name.
+    const CurrentDirectory inGame(game);
+    archive::closeUnusedArchives();
+    EXPECT_EQ(contentOf("image/title.png"), "from archive");
+    EXPECT_EQ(contentOf("image/cursor.png"), "loose cursor");
 }
 
 // Many home folders on shared machines may be entered but not listed by others (mode 711).

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,11 +24,18 @@ namespace archive_test {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = ::testing::TempDir() + "archive_test_XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            ADD_FAILURE() << "cannot make a temporary directory from " << pattern;
+        // A name no other directory has: create_directory makes only a new one.
+        std::random_device random;
+        for (int tries = 0; tries < 100; ++tries) {
+            const std::filesystem::path candidate = std::filesystem::path(::testing::TempDir()) /
+                                                    ("archive_test_" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path = candidate;
+                return;
+            }
         }
-        path = pattern;
+        ADD_FAILURE() << "cannot make a temporary directory in " << ::testing::TempDir();
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -24,7 +24,8 @@ runner=$(realpath "$6")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=game_helpers.sh
-source "$(dirname "$0")/game_helpers.sh"
+# The Windows build's run under Wine brings helpers of its own (tests/windows/).
+source "${LILYHOP_GAME_HELPERS:-$(dirname "$0")/game_helpers.sh}"
 
 rm -rf "$shots"
 mkdir -p "$shots"

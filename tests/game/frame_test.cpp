@@ -2,6 +2,7 @@
 #include "game/game.h"
 #include "play/play.h"
 #include "tests/game/game_test.h"
+#include "tests/support/environment.h"
 
 #include <gmock/gmock.h>
 
@@ -161,17 +162,13 @@ TEST_F(FrameLoopTest, StartsInTheClassicLocaleWhenTheUsersLocaleIsMissing) {
     const char* saved = std::getenv("LC_ALL");
     const std::optional<std::string> savedLcAll =
         saved == nullptr ? std::nullopt : std::optional<std::string>(saved);
-    setenv("LC_ALL", "xx_XX.no-such-locale", 1);
+    setEnvironment("LC_ALL", "xx_XX.no-such-locale");
     recording::script.closeAtFrame = 1;
 
     const int exitCode = runGame();
     const std::string globalLocale = std::locale().name();
 
-    if (savedLcAll) {
-        setenv("LC_ALL", savedLcAll->c_str(), 1);
-    } else {
-        unsetenv("LC_ALL");
-    }
+    setEnvironment("LC_ALL", savedLcAll ? savedLcAll->c_str() : nullptr);
     std::locale::global(std::locale::classic());
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(recording::countOf("messageBox"), 0);
@@ -182,45 +179,6 @@ TEST_F(FrameLoopTest, StartsInTheClassicLocaleWhenTheUsersLocaleIsMissing) {
 }
 
 } // namespace
-
-// C.UTF-8, which every Debian system has, stands in for a Japanese locale here.
-TEST(GameLocale, TakesCollationAndCharacterClassesFromTheFirstJapaneseLocaleThereIs) {
-    struct Case {
-        const char* user; // LC_ALL
-        std::vector<const char*> japanese;
-        std::string ctypeAndCollate;
-        std::string others;
-    };
-    const Case cases[] = {
-        {"C", {"xx_XX.missing", "C.UTF-8", "C"}, "C.UTF-8", "C"},
-        {"C.UTF-8", {"C"}, "C", "C.UTF-8"},
-        {"xx_XX.missing", {"C.UTF-8"}, "C.UTF-8", "C"},
-        {"C.UTF-8", {"xx_XX.missing"}, "C.UTF-8", "C.UTF-8"},
-        {"xx_XX.missing", {}, "C", "C"},
-    };
-    const char* saved = std::getenv("LC_ALL");
-    const std::optional<std::string> savedLcAll =
-        saved == nullptr ? std::nullopt : std::optional<std::string>(saved);
-    for (const Case& c : cases) {
-        setenv("LC_ALL", c.user, 1);
-        const std::locale locale = gameLocale(c.japanese);
-        // A locale of mixed categories names each; one of a single locale has that name.
-        const std::string& a = c.ctypeAndCollate;
-        const std::string& o = c.others;
-        const std::string expected =
-            a == o ? a
-                   : "LC_CTYPE=" + a + ";LC_NUMERIC=" + o + ";LC_TIME=" + o + ";LC_COLLATE=" + a +
-                         ";LC_MONETARY=" + o + ";LC_MESSAGES=" + o + ";LC_PAPER=" + o +
-                         ";LC_NAME=" + o + ";LC_ADDRESS=" + o + ";LC_TELEPHONE=" + o +
-                         ";LC_MEASUREMENT=" + o + ";LC_IDENTIFICATION=" + o;
-        EXPECT_EQ(locale.name(), expected) << "LC_ALL=" << c.user;
-    }
-    if (savedLcAll) {
-        setenv("LC_ALL", savedLcAll->c_str(), 1);
-    } else {
-        unsetenv("LC_ALL");
-    }
-}
 
 namespace {
 

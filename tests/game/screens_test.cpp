@@ -28,7 +28,10 @@ class ScreensTest : public GameTest {
         std::filesystem::remove(temp.path / "result.txt");
     }
 
-    void storeBest(const char* content) { std::ofstream(temp.path / "result.txt") << content; }
+    // Byte for byte: on Windows a text stream would write "\r\n" for "\n".
+    void storeBest(const char* content) {
+        std::ofstream(temp.path / "result.txt", std::ios::binary) << content;
+    }
 
     // The file's content; nullopt when there is none.
     std::optional<std::string> stored() const {

@@ -1,10 +1,9 @@
 // The headless runner: its instructions, its JSON lines, its exit codes.
+#include "run_program.h"
 #include "tests/archive/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <random>
@@ -32,11 +31,8 @@ class HeadlessTest : public ::testing::Test {
     // Runs the runner in the test's folder with the instructions on standard input.
     RunnerResult run(const std::string& instructions, const std::string& options = "") {
         archive_test::writeFile(temp.path / "instructions", instructions);
-        const std::string command = "cd '" + temp.path.string() + "' && " LILYHOP_HEADLESS " " +
-                                    options + " < instructions > output 2> errors";
-        const int status = std::system(command.c_str());
         RunnerResult result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.exitCode = runProgram(LILYHOP_HEADLESS, options, temp.path);
         std::istringstream output(text("output"));
         for (std::string line; std::getline(output, line);) {
             result.lines.push_back(line);

@@ -3,7 +3,9 @@
 // real time. Fixtures (pictures, sounds) are written by the tests into a temporary folder.
 #include "kit/kit.h"
 #include "kit/sdl/test_hooks.h"
+#include "kit_test.h"
 #include "screens/screens.h"
+#include "tests/support/environment.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -31,128 +33,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t Black = 0x000000;
-constexpr std::uint32_t White = 0xFFFFFF;
-
-std::uint32_t rgbAt(const std::vector<std::uint32_t>& pixels, int x, int y) {
-    return pixels.at(static_cast<std::size_t>(y * 640 + x)) & 0xFFFFFF;
-}
-
-// Every pixel of the back buffer is black.
-bool backBufferBlack() {
-    const std::vector<std::uint32_t> pixels = kit::sdl::readBackBuffer();
-    return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(),
-                                          [](std::uint32_t p) { return (p & 0xFFFFFF) == Black; });
-}
-
-// Waits up to five seconds for a condition; false when it never held.
-bool eventually(const std::function<bool()>& condition) {
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (Clock::now() > giveUp) {
-            return false;
-        }
-        SDL_Delay(2);
-    }
-    return true;
-}
-
-class KitTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kit_sdl_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        kit::setWindowCaption("kit test");
-        kit::setWindowIcon(101);
-        ASSERT_EQ(kit::init(), 0) << SDL_GetError();
-        ASSERT_EQ(kit::setDrawTarget(kit::BackBuffer), 0);
-    }
-
-    void TearDown() override {
-        kit::end();
-        kit::setPlayerOptions({}, nullptr);
-        kit::setConfigFolder(nullptr);
-        fs::remove_all(folder);
-    }
-
-    std::string path(const std::string& name) const { return (folder / name).string(); }
-
-    // A PNG of the given size whose pixel (x, y) is colourAt(x, y) as 0xAARRGGBB.
-    std::string writePicture(const std::string& name, int width, int height,
-                             const std::function<std::uint32_t(int, int)>& colourAt) const {
-        SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-        for (int y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(
-                static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
-            for (int x = 0; x < width; ++x) {
-                row[x] = colourAt(x, y);
-            }
-        }
-        const std::string file = path(name);
-        EXPECT_EQ(IMG_SavePNG(surface, file.c_str()), 0) << IMG_GetError();
-        SDL_FreeSurface(surface);
-        return file;
-    }
-
-    // A mono 16-bit WAV of a quiet tone, lengthMs long.
-    std::string writeWav(const std::string& name, int lengthMs) const {
-        constexpr int rate = 22050;
-        const int samples = rate * lengthMs / 1000;
-        std::vector<std::uint8_t> bytes(44 + 2 * static_cast<std::size_t>(samples));
-        const auto put = [&](std::size_t at, std::uint32_t value, int size) {
-            for (int i = 0; i < size; ++i) {
-                bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> 8 * i);
-            }
-        };
-        std::memcpy(&bytes[0], "RIFF", 4);
-        put(4, static_cast<std::uint32_t>(bytes.size() - 8), 4);
-        std::memcpy(&bytes[8], "WAVEfmt ", 8);
-        put(16, 16, 4);
-        put(20, 1, 2); // PCM
-        put(22, 1, 2); // mono
-        put(24, rate, 4);
-        put(28, rate * 2, 4);
-        put(32, 2, 2);
-        put(34, 16, 2);
-        std::memcpy(&bytes[36], "data", 4);
-        put(40, static_cast<std::uint32_t>(2 * samples), 4);
-        for (int i = 0; i < samples; ++i) {
-            const auto sample = static_cast<std::int16_t>(2000 * std::sin(i * 0.05));
-            put(44 + 2 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(sample), 2);
-        }
-        return writeBytes(name, bytes);
-    }
-
-    // An MP3 of silence, lengthMs long to the frame: MPEG-1 layer III frames (128 kbit/s,
-    // 44.1 kHz, mono, 1152 samples each) whose side information is all zero.
-    std::string writeSilentMp3(const std::string& name, int lengthMs) const {
-        std::vector<std::uint8_t> bytes;
-        for (int frame = 0; frame < lengthMs * 441 / 11520; ++frame) {
-            const std::size_t at = bytes.size();
-            bytes.resize(at + 417);
-            bytes[at] = 0xFF;
-            bytes[at + 1] = 0xFB;
-            bytes[at + 2] = 0x90;
-            bytes[at + 3] = 0xC4;
-        }
-        return writeBytes(name, bytes);
-    }
-
-    std::string writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        const std::string file = path(name);
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }
-
-    fs::path folder;
-};
+using namespace kit_test;
 
 // --- Pictures and tiles ------------------------------------------------------------------
 
@@ -975,108 +856,7 @@ TEST_F(KitTest, TheMappingsInThePlayersControllerFileAreUsed) {
     EXPECT_EQ(keysDown(), (std::vector<int>{0x1C, 0xC8})) << "plugged in later";
 }
 
-// --- Desktop and random numbers -------------------------------------------------------------
-
-// Sets an environment variable, or unsets it (nullptr), until the end of the scope; then
-// puts back what it was.
-struct ScopedEnvironment {
-    ScopedEnvironment(const char* variable, const char* value) : name(variable) {
-        if (const char* old = std::getenv(name)) {
-            saved = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (saved) {
-            setenv(name, saved->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    const char* name;
-    std::optional<std::string> saved;
-};
-
-// Without a display SDL would fall back on a driver that shows nothing, and the game would
-// run unseen; the kit starts on such a driver only when it is asked for by name.
-TEST(KitDesktop, WithoutADisplayTheKitStartsOnlyOnADriverAskedFor) {
-    const ScopedEnvironment noDisplay("DISPLAY", nullptr);
-    const ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
-    {
-        const ScopedEnvironment noDriver("SDL_VIDEODRIVER", nullptr);
-        EXPECT_EQ(kit::init(), -1);
-        EXPECT_EQ(kit::mainWindow(), nullptr);
-        EXPECT_EQ(kit::processMessages(), -1);
-        EXPECT_EQ(kit::end(), -1);
-    }
-    // Asked for by name, it starts. (The offscreen driver is not tried here: its OpenGL
-    // renderer loads the system's graphics driver, which leaks on unloading.)
-    const ScopedEnvironment asked("SDL_VIDEODRIVER", "dummy");
-    ASSERT_EQ(kit::init(), 0) << SDL_GetError();
-    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
-    EXPECT_EQ(kit::processMessages(), 0);
-    EXPECT_EQ(kit::end(), 0);
-}
-
-TEST_F(KitTest, MessageBoxWithoutADisplayWritesToStandardError) {
-    const ScopedEnvironment noDisplay("DISPLAY", nullptr);
-    const ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(kit::messageBox(kit::mainWindow(), "エラーが起こりました。終了します", "unknown"), 0);
-    const std::string written = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(written.find("エラーが起こりました。終了します"), std::string::npos);
-    EXPECT_NE(written.find("unknown"), std::string::npos);
-}
-
-// The share link as the browser's opener gets it: SDL hands the address to the first
-// xdg-open on the PATH, here a stand-in that keeps its arguments, each ended by a NUL byte.
-TEST_F(KitTest, TheShareAddressReachesTheOpenerAsOneArgumentByteForByte) {
-    const std::string standIn = path("xdg-open");
-    std::ofstream(standIn)
-        << "#!/bin/sh\n"
-           "printf '%s\\0' \"$@\" >\"$OPENED.part\" && mv \"$OPENED.part\" \"$OPENED\"\n";
-    fs::permissions(standIn, fs::perms::owner_all);
-    const char* systemPath = std::getenv("PATH");
-    const std::string searchPath = folder.string() + ":" + (systemPath ? systemPath : "/usr/bin");
-    const ScopedEnvironment standInFirst("PATH", searchPath.c_str());
-
-    // After the score: the word for points and the full-width exclamation mark as UTF-8,
-    // the space and the number sign as the escapes they are written as.
-    const std::string tail = "\xE7\x82\xB9\xE3\x81\xA7Lilyhopped\xEF\xBC\x81"
-                             "%20%23Lilyhop%20%23Zidarizer%20VER1.0.0.8";
-    const struct {
-        std::int32_t score;
-        const char* digits;
-    } cases[] = {
-        {0, "0"},
-        {2000, "2000"},
-        {-5, "-5"},
-        {2023, "2023"}, // the digits of the two escapes' codes
-        {INT32_MIN, "-2147483648"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.score);
-        const std::string expected = LILYHOP_SHARE_SITE "/?status=" + std::string(c.digits) + tail;
-        const std::string address = shareAddress(c.score);
-        EXPECT_EQ(address, expected);
-        EXPECT_EQ(address.find_first_of(" #"), std::string::npos);
-
-        const std::string opened = path("opened" + std::string(c.digits));
-        const ScopedEnvironment openedFile("OPENED", opened.c_str());
-        ASSERT_EQ(kit::openUrl(address.c_str()), 0);
-        ASSERT_TRUE(eventually([&] { return fs::exists(opened); }));
-        std::ifstream file(opened, std::ios::binary);
-        const std::string received{std::istreambuf_iterator<char>(file), {}};
-        EXPECT_EQ(received, expected + '\0');
-    }
-}
+// --- Random numbers ----------------------------------------------------------------------
 
 TEST_F(KitTest, RandomCoversZeroToNInclusive) {
     std::map<int, int> seen;
@@ -1094,8 +874,8 @@ TEST_F(KitTest, RandomCoversZeroToNInclusive) {
 int main(int argc, char** argv) {
     // No display and no sound card needed: SDL's dummy drivers draw into memory and play
     // in real time into nothing.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setEnvironment("SDL_VIDEODRIVER", "dummy");
+    setEnvironment("SDL_AUDIODRIVER", "dummy");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 // plays far faster than real time, and what it plays is captured after the mix.
 #include "kit/kit.h"
 #include "kit/sdl/test_hooks.h"
+#include "tests/support/environment.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -212,13 +213,13 @@ TEST_F(SoundDataTest, OneShotSoundsStartAndEndInSilence) {
 class FastMixerTest : public SoundDataTest {
   protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setEnvironment("SDL_AUDIODRIVER", "disk");
         SoundDataTest::SetUp();
     }
 
     void TearDown() override {
         SoundDataTest::TearDown();
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setEnvironment("SDL_AUDIODRIVER", "dummy");
     }
 };
 
@@ -273,11 +274,11 @@ TEST_F(FastMixerTest, LoopsPlayTwiceWithoutAGap) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setEnvironment("SDL_VIDEODRIVER", "dummy");
+    setEnvironment("SDL_AUDIODRIVER", "dummy");
     // The disk driver, where a test picks it, writes to /dev/null with no pause.
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    setEnvironment("SDL_DISKAUDIOFILE", NullDevice);
+    setEnvironment("SDL_DISKAUDIODELAY", "0");
     // The game's data folder, which the kit reads as the game's working directory.
     std::filesystem::current_path(LILYHOP_GAME_DIR);
     ::testing::InitGoogleTest(&argc, argv);
