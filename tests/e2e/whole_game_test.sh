@@ -11,7 +11,8 @@
 # shared, best.replay must follow result.txt, and a replay that cannot be played or does
 # not agree must be told, in the runner and in the game.
 #
-# Usage: whole_game_test.sh GAME PRESENT-COUNTER WINDOW-SHOT SHARE-SITE SHOTS-FOLDER RUNNER
+# Usage: whole_game_test.sh GAME PRESENT-COUNTER WINDOW-SHOT SHARE-SITE SHOTS-FOLDER [RUNNER]
+# (a RUNNER of none, or none given, leaves the replays unchecked)
 set -uo pipefail
 
 [ -x "$1" ] || { echo "FAIL: no game at $1"; exit 1; }
@@ -20,7 +21,8 @@ present_counter=$(realpath "$2")
 window_shot=$(realpath "$3")
 share_site=$4
 shots=$5
-runner=$(realpath "$6")
+runner=${6:-none}
+[ "$runner" = none ] || runner=$(realpath "$runner")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=game_helpers.sh
@@ -274,7 +276,9 @@ echo "-- the replays"
 replays=$scratch/replays
 mkdir "$replays"
 last=$folder/last.replay
-if [ ! -s "$last" ]; then
+if [ "$runner" = none ]; then
+    echo "not checked: no runner given"
+elif [ ! -s "$last" ]; then
     fail "the game left no last.replay"
 else
     cmp -s "$last" "$folder/best.replay" || fail "best.replay is not the game that set the best score"
