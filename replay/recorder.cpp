@@ -36,9 +36,10 @@ void appendKeys(std::string& text, const std::array<std::uint8_t, kit::KeyCount>
 std::string header(std::int32_t score) {
     char date[32];
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    const bool dated = gmtime_r(&now, &utc) != nullptr &&
-                       std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0;
+    // The game runs on one thread, so std::gmtime's shared result is safe here.
+    const std::tm* utc = std::gmtime(&now);
+    const bool dated =
+        utc != nullptr && std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", utc) > 0;
     return "# Lilyhop " LILYHOP_VERSION " replay, recorded " + std::string(dated ? date : "?") +
            "\n# score " + std::to_string(score) + "; check it with lilyhop-headless < FILE\n";
 }

@@ -2,8 +2,7 @@
 
 #include "game/game.h"
 
-#include <stdlib.h>
-
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -23,11 +22,18 @@ void ResultFolder::hold(std::int32_t score) {
     std::error_code error;
     if (own.empty()) {
         before = fs::current_path(error);
-        std::string name = (fs::temp_directory_path(error) / "lilyhop-replay-XXXXXX").string();
-        if (error || ::mkdtemp(name.data()) == nullptr) {
+        // A name no folder has yet: create_directory makes only a new one.
+        std::random_device entropy;
+        const fs::path temporary = fs::temp_directory_path(error);
+        for (int attempt = 0; !error && own.empty() && attempt < 100; ++attempt) {
+            const fs::path name = temporary / ("lilyhop-replay-" + std::to_string(entropy()));
+            if (fs::create_directory(name, error)) {
+                own = name;
+            }
+        }
+        if (own.empty()) {
             throw BadInstruction{"no folder could be made for its result.txt"};
         }
-        own = name;
         fs::current_path(own, error);
     }
     if (error || !replaceFile("result.txt", std::to_string(score))) {
