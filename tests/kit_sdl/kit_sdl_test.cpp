@@ -844,7 +844,7 @@ TEST_F(KitTest, TheMappingsInThePlayersControllerFileAreUsed) {
                                                 << pad->guid() << "," << VirtualController::Name
                                                 << ",a:b3,start:b0,dpup:b5," << platform << "\n";
 
-    kit::setConfigFolder(folder.c_str());
+    kit::setConfigFolder(folder.string().c_str());
     ASSERT_EQ(kit::init(), 0);
     pad->press(3);
     EXPECT_EQ(keysDown(), std::vector<int>{0x2C}) << "plugged in before the start";
