@@ -1,7 +1,7 @@
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (scripts/setup windows).
 # The POSIX thread model is the one whose libstdc++ has std::thread and std::mutex.
-# Libraries are looked up only in the prefix that scripts/windows-libs builds, given as
-#   -DLILYHOP_WINDOWS_PREFIX=$(scripts/windows-libs)  or in the environment.
+# Libraries are looked up only in the prefix that scripts/cross-libs windows builds, given as
+#   -DLILYHOP_WINDOWS_PREFIX=$(scripts/cross-libs windows)  or in the environment.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,27 +1,3 @@
 # What the Windows build needs beyond the Linux one, read by the top CMakeLists.txt.
 enable_language(RC)
-
-# scripts/windows-libs builds the SDL libraries static only, whose targets are named
-# *-static; the Linux names stand for them in every folder. The mixer and the font library
-# leave SDL's own symbols to the program, so SDL2 comes after each.
-find_package(SDL2 REQUIRED GLOBAL)
-foreach(library SDL2_image SDL2_ttf SDL2_mixer)
-    find_package(${library} REQUIRED GLOBAL)
-    add_library(${library}::${library} INTERFACE IMPORTED GLOBAL)
-    target_link_libraries(${library}::${library}
-        INTERFACE ${library}::${library}-static SDL2::SDL2)
-endforeach()
-# Every program has a main of its own: no SDL2main.
-add_compile_definitions(SDL_MAIN_HANDLED)
-
-if(BUILD_TESTING)
-    # Debian's GoogleTest libraries are the host's; its sources are built for Windows here.
-    # The test programs are listed when CTest runs them, under Wine, not at build time.
-    # It names its targets GTest::*, as the installed package does; its warnings are not
-    # ours to mend.
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    foreach(library gtest gtest_main gmock gmock_main)
-        target_compile_options(${library} PRIVATE -w)
-    endforeach()
-    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
-endif()
+include(cmake/static_libraries.cmake)

@@ -1,4 +1,4 @@
-// Checks the Windows builds of the libraries that scripts/windows-libs makes, run under
+// Checks the Windows builds of the libraries that scripts/cross-libs windows makes, run under
 // Wine by tests/windows/run-libs-check: SDL starts on its dummy drivers, SDL2_image
 // decodes a PNG held in memory, SDL2_ttf opens a font file and renders with it, and
 // SDL2_mixer decodes an MP3 to exactly the frames that were encoded, without the
