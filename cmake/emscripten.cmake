@@ -21,4 +21,6 @@ set(LILYHOP_WEB_PREFIX "${LILYHOP_WEB_PREFIX}" CACHE PATH
     "Prefix holding the browser builds of the libraries")
 # try_compile projects read this file again without the cache.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LILYHOP_WEB_PREFIX)
-list(APPEND CMAKE_FIND_ROOT_PATH "${LILYHOP_WEB_PREFIX}")
+# Before Emscripten's own folders, whose SDL2 package stands for a download of its own build
+# of SDL, which Debian's Emscripten never makes.
+list(PREPEND CMAKE_FIND_ROOT_PATH "${LILYHOP_WEB_PREFIX}")

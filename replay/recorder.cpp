@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <concepts>
 #include <ctime>
 
 namespace replay {
@@ -14,10 +15,14 @@ namespace {
 // moves it by 17, 17 and 16 ms in turn, so a now line is needed every third pass only.
 constexpr std::int32_t tickMs = 17;
 
-template <typename Number> void append(std::string& text, Number value) {
+template <std::integral Number> void append(std::string& text, Number value) {
     char digits[32];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     text.append(digits, result.ptr);
+}
+
+void append(std::string& text, double value) {
+    text += doubleText(value);
 }
 
 void appendKeys(std::string& text, const std::array<std::uint8_t, kit::KeyCount>& keys) {

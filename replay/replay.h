@@ -8,6 +8,7 @@
 
 #include <array>
 #include <charconv>
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -144,15 +145,19 @@ class RandomAnswers {
 
 // --- The state, as JSON ----------------------------------------------------------------------
 
+// The shortest text that reads back as the same value, in the form std::to_chars writes.
+std::string doubleText(double value);
+
 class Json {
   public:
     void key(std::string_view name);
-    template <typename Number> void number(Number value) {
+    template <std::integral Number> void number(Number value) {
         comma();
         char text[32];
         const auto result = std::to_chars(text, text + sizeof text, value);
         out.append(text, result.ptr);
     }
+    void number(double value);
     void boolean(bool value);
     void null();
     void string(std::string_view text);

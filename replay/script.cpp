@@ -2,7 +2,11 @@
 
 #include <charconv>
 #include <climits>
+#include <concepts>
+#include <cstdio>
 #include <istream>
+#include <locale>
+#include <sstream>
 #include <utility>
 
 namespace replay {
@@ -17,12 +21,23 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+// The whole text as a number, in the C locale's form whatever the global locale is.
+template <std::integral Number> bool read(std::string_view text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool read(std::string_view text, double& value) {
+    std::istringstream stream{std::string(text)};
+    stream.imbue(std::locale::classic());
+    stream >> value;
+    return !text.starts_with('+') && !stream.fail() && stream.peek() == EOF;
+}
+
 template <typename Number> Number number(std::string_view text, Number low, Number high) {
     text = trimmed(text);
     Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
-        value > high) {
+    if (text.empty() || !read(text, value) || !(value >= low && value <= high)) {
         throw BadInstruction{"\"" + std::string(text) + "\" is not a number from " +
                              std::to_string(low) + " to " + std::to_string(high)};
     }

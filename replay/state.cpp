@@ -5,6 +5,10 @@
 #include "screens/screens.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +20,77 @@ void Json::key(std::string_view name) {
     quoted(name);
     out += ':';
     fresh = true;
+}
+
+namespace {
+
+// The value in the C locale's scientific notation, with the given digits after the point.
+std::string scientificText(double value, int precision) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::scientific << std::setprecision(precision) << value;
+    return text.str();
+}
+
+// The value the text reads as; NaN for one out of range, which the stream reads as the
+// largest double.
+double readBack(const std::string& text) {
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    double value = 0;
+    stream >> value;
+    return stream.fail() ? std::nan("") : value;
+}
+
+} // namespace
+
+// The first precision whose correctly rounded digits read back as the value gives the
+// shortest such digits, and the nearest of them; they are then laid out as std::to_chars
+// lays out its shortest form: fixed, unless scientific is shorter. Written by hand because
+// not every platform's C++ library has to_chars for doubles.
+std::string doubleText(double value) {
+    if (value == 0 || !std::isfinite(value)) {
+        return std::string(std::isnan(value) ? "nan" : std::signbit(value) ? "-" : "") +
+               (std::isinf(value) ? "inf" : value == 0 ? "0" : "");
+    }
+    std::string scientific;
+    for (int precision = 0; precision <= 16; ++precision) {
+        scientific = scientificText(value, precision);
+        if (readBack(scientific) == value) {
+            break;
+        }
+    }
+    const bool negative = scientific.front() == '-';
+    const std::size_t e = scientific.find('e');
+    std::string digits = scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    std::erase(digits, '.');
+    const int exponent = std::stoi(scientific.substr(e + 1));
+    const int size = static_cast<int>(digits.size());
+
+    std::string fixed;
+    if (exponent < 0) {
+        fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else if (size <= exponent + 1) {
+        // A whole number is written with all its digits, exactly, as the same length.
+        std::ostringstream whole;
+        whole.imbue(std::locale::classic());
+        whole << std::fixed << std::setprecision(0) << std::fabs(value);
+        fixed = whole.str();
+    } else {
+        fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+                digits.substr(static_cast<std::size_t>(exponent + 1));
+    }
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    const std::string exponential = digits.substr(0, 1) +
+                                    (size > 1 ? "." + digits.substr(1) : "") + "e" +
+                                    (exponent < 0 ? "-" : "+") + (magnitude < 10 ? "0" : "") +
+                                    std::to_string(magnitude);
+    return (negative ? "-" : "") + (fixed.size() <= exponential.size() ? fixed : exponential);
+}
+
+void Json::number(double value) {
+    comma();
+    out += doubleText(value);
 }
 
 void Json::boolean(bool value) {
@@ -224,8 +299,9 @@ std::optional<std::string> disagreement(const Expect& expect) {
         const std::string_view name = path.substr(0, path.find('.'));
         path.remove_prefix(std::min(name.size() + 1, path.size()));
         const auto members = membersOf(value);
-        const auto member = std::ranges::find(
-            members, name, [](const auto& m) { return std::string_view(m.first); });
+        const auto member = std::find_if(members.begin(), members.end(), [&](const auto& m) {
+            return std::string_view(m.first) == name;
+        });
         if (member == members.end()) {
             return "the state has no field " + expect.path;
         }

@@ -156,7 +156,7 @@ std::vector<std::string> linesOf(int frame) {
 std::vector<std::string> linesNamed(std::initializer_list<std::string_view> names) {
     std::vector<std::string> lines;
     for (const Call& call : calls()) {
-        if (std::ranges::find(names, call.name) != names.end()) {
+        if (std::find(names.begin(), names.end(), call.name) != names.end()) {
             lines.push_back(call.text());
         }
     }
@@ -164,8 +164,9 @@ std::vector<std::string> linesNamed(std::initializer_list<std::string_view> name
 }
 
 int countOf(std::string_view name) {
+    const std::span<const Call> all = calls();
     return static_cast<int>(
-        std::ranges::count_if(calls(), [&](const Call& call) { return call.name == name; }));
+        std::count_if(all.begin(), all.end(), [&](const Call& call) { return call.name == name; }));
 }
 
 std::string fileOf(kit::Handle handle) {

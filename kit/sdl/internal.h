@@ -60,6 +60,12 @@ void setDataFolder(std::string folder);
 // The whole content of an asset, through openAsset.
 std::optional<std::vector<std::uint8_t>> readAsset(const char* path);
 
+// presentFrame's pacing, one frame per display refresh, started by init once the renderer
+// is made: frame_pacing_desktop.cpp or frame_pacing_web.cpp.
+void startPacing();
+void beforePresent();
+void afterPresent();
+
 // Handles the pending window events. false once the window has been closed.
 bool pumpEvents();
 

@@ -1,11 +1,11 @@
 // The SDL2 backend of the media kit: settings, start and end, the window's events and the
 // kit's own keys, the frame, the clock, random numbers and the desktop.
 #include "internal.h"
-#include "pacing.h"
 
 #include "archive/archive.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -42,8 +42,6 @@ bool windowShown = false;
 bool returnOfAltReturnHeld = false;
 
 std::mt19937 generator;
-
-Pacing pacing;
 
 void tellOptions() {
     if (settings.optionsChanged != nullptr) {
@@ -140,17 +138,6 @@ bool windowActive() {
     const Uint32 away =
         windowShown ? SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED : SDL_WINDOW_MINIMIZED;
     return (flags & away) == 0 && !focusLost;
-}
-
-void startPacing() {
-    SDL_DisplayMode mode{};
-    const int display = SDL_GetWindowDisplayIndex(video.window);
-    const int refreshRate =
-        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(video.renderer, &info);
-    pacing = Pacing(refreshRate, (info.flags & SDL_RENDERER_SOFTWARE) == 0 &&
-                                     (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
 }
 
 // Where the back buffer goes in the window: scaled to fit with its aspect kept, centred
@@ -326,8 +313,8 @@ int init() {
     sdl::returnOfAltReturnHeld = false;
     // The tick count is near zero at every start, so the seed comes from the system's
     // monotonic clock, which counts from boot.
-    sdl::generator.seed(
-        static_cast<std::mt19937::result_type>(sdl::Clock::now().time_since_epoch().count()));
+    sdl::generator.seed(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
     return 0;
 }
 
@@ -374,14 +361,14 @@ int presentFrame() {
     SDL_RenderClear(video.renderer);
     const SDL_Rect place = sdl::screenPlace();
     SDL_RenderCopy(video.renderer, video.backBuffer, nullptr, &place);
-    sdl::pacing.beforePresent();
+    sdl::beforePresent();
     if (!sdl::windowShown) {
         // Shown before the present: a window's picture is kept only once it is mapped.
         SDL_ShowWindow(video.window);
         sdl::windowShown = true;
     }
     SDL_RenderPresent(video.renderer);
-    sdl::pacing.afterPresent();
+    sdl::afterPresent();
     SDL_SetRenderTarget(video.renderer, video.backBuffer);
     return 0;
 }

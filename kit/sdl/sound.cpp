@@ -2,10 +2,10 @@
 // and playMusic has one more, so that everything the game plays can sound together. A
 // streamed sound plays on the mixer's one music stream, decoding as it goes.
 //
-// A sound loaded whole is decoded on a thread of its own, so that a long piece of music
-// does not hold up the frame that shows it (the title's takes some 80 ms, half of the rest
-// of the game's start-up). A play asked for meanwhile starts as soon as the samples are
-// there; everything else that needs them waits for them.
+// A sound loaded whole is decoded on a thread of its own where the platform has threads, so
+// that a long piece of music does not hold up the frame that shows it (the title's takes
+// some 80 ms, half of the rest of the game's start-up). A play asked for meanwhile starts as
+// soon as the samples are there; everything else that needs them waits for them.
 #include "sound_state.h"
 
 #include <SDL_mixer.h>
@@ -119,14 +119,6 @@ bool stillDecoding(Sound& sound) {
     }
     takeDecoded(sound);
     return false;
-}
-
-// The mixer's decoders read the bytes on another thread, which owns them from now on.
-std::future<ChunkPtr> decodeInBackground(std::vector<std::uint8_t> bytes) {
-    return std::async(std::launch::async, [bytes = std::move(bytes)] {
-        SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-        return ChunkPtr(stream != nullptr ? Mix_LoadWAV_RW(stream, 1) : nullptr);
-    });
 }
 
 // The bytes as music, which reads no more of them than their header. The music reads
@@ -301,6 +293,11 @@ void releaseSound() {
     freeChannels.clear();
 }
 
+ChunkPtr decodeSound(const std::vector<std::uint8_t>& bytes) {
+    SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    return ChunkPtr(stream != nullptr ? Mix_LoadWAV_RW(stream, 1) : nullptr);
+}
+
 } // namespace kit::sdl
 
 namespace kit {
@@ -317,7 +314,7 @@ Handle loadSound(const char* file, int bufferCount, Handle unionHandle) {
         return NoHandle;
     }
     auto sound = std::make_unique<Sound>();
-    sound->decoding = sdl::decodeInBackground(std::move(*bytes));
+    sound->decoding = sdl::startDecoding(std::move(*bytes));
     for (int i = 0; i < bufferCount; ++i) {
         auto buffer = std::make_unique<sdl::PlayBuffer>();
         buffer->channel = sdl::takeChannel();

@@ -64,6 +64,13 @@ struct Sound {
 // closed.
 extern std::uint64_t bytesPerSecond;
 
+// The samples of a sound file, as the mixer plays them; nullptr when no decoder takes them.
+ChunkPtr decodeSound(const std::vector<std::uint8_t>& bytes);
+// Decodes a sound file loaded whole: on a thread of its own that owns the bytes from now
+// on (sound_decoding_thread.cpp), or at once in the browser, whose page has one thread
+// (sound_decoding_web.cpp).
+std::future<ChunkPtr> startDecoding(std::vector<std::uint8_t> bytes);
+
 // The sound a handle holds; nullptr for a bad handle.
 Sound* findSound(Handle handle);
 // Waits for the sound's decoding; whether its samples are there (a decoder may still fail

@@ -1,0 +1,48 @@
+// The page's folders. Its files are laid out as an installed game's: the program in
+// /usr/bin, and its data, preloaded from the page's data file, in /usr/share/lilyhop. The
+// user's folder lives in the browser's storage (IndexedDB), so that the best score, the
+// replays and the settings outlive the page.
+#include "folders.h"
+
+#include <emscripten.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char storedFolder[] = "/home/web_user/.local/share";
+
+// Mounts the browser's storage on the folder and reads in what it holds, which the game
+// waits for (Asyncify); whether that worked. A storage that cannot be read is left
+// unmounted: writing to it would replace what it holds with nothing.
+EM_ASYNC_JS(int, mountBrowserStorage, (const char* folder), {
+    const path = UTF8ToString(folder);
+    try {
+        FS.mkdirTree(path);
+        FS.mount(IDBFS, {}, path);
+    } catch (error) {
+        return 0;
+    }
+    const read = await new Promise(resolve => FS.syncfs(true, error => resolve(!error)));
+    if (!read) {
+        FS.unmount(path);
+    }
+    return read ? 1 : 0;
+});
+
+} // namespace
+
+fs::path executableFolder() {
+    return "/usr/bin";
+}
+
+// Without the browser's storage (a private window may refuse it) the game keeps its files
+// in the page's memory for as long as the page lives.
+fs::path userDataFolder() {
+    static const bool mounted = mountBrowserStorage(storedFolder) != 0;
+    return mounted ? fs::path(storedFolder) : fs::path();
+}
+
+fs::path userConfigFolder() {
+    return userDataFolder();
+}

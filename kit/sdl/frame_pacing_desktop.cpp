@@ -1,0 +1,33 @@
+// presentFrame's pacing on a desktop: one frame per display refresh, by the renderer's
+// vertical blank where it is seen to wait for it, else by the kit's own deadlines.
+#include "internal.h"
+#include "pacing.h"
+
+namespace kit::sdl {
+
+namespace {
+
+Pacing pacing;
+
+} // namespace
+
+void startPacing() {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(video.window);
+    const int refreshRate =
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(video.renderer, &info);
+    pacing = Pacing(refreshRate, (info.flags & SDL_RENDERER_SOFTWARE) == 0 &&
+                                     (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
+}
+
+void beforePresent() {
+    pacing.beforePresent();
+}
+
+void afterPresent() {
+    pacing.afterPresent();
+}
+
+} // namespace kit::sdl

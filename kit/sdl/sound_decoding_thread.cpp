@@ -1,0 +1,10 @@
+#include "sound_state.h"
+
+namespace kit::sdl {
+
+std::future<ChunkPtr> startDecoding(std::vector<std::uint8_t> bytes) {
+    return std::async(std::launch::async,
+                      [bytes = std::move(bytes)] { return decodeSound(bytes); });
+}
+
+} // namespace kit::sdl
