@@ -1,5 +1,5 @@
-// Internals shared by the archive module's source files; outside archive/ only the tests
-// and the fuzz target use them.
+// Internals shared by the archive module's source files; outside archive/ only the tests,
+// the fuzz target and tools/code_page_tables use them.
 #pragma once
 
 #include "archive/archive.h"
