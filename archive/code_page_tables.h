@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace archive {
 
@@ -42,5 +45,10 @@ struct ByteCodePage {
 };
 
 extern const std::array<ByteCodePage, 5> byteCodePages;
+
+// Text converted as convertText does on Linux, by these tables and by hand: the browser's
+// convertText, which the Linux build's tests hold to glibc's answers.
+std::optional<std::string> convertByTables(std::string_view text, std::uint32_t fromCodePage,
+                                           std::uint32_t toCodePage);
 
 } // namespace archive
