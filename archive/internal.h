@@ -1,5 +1,5 @@
-// Internals shared by the archive module's source files; outside archive/ only the tests
-// and the fuzz target use them.
+// Internals shared by the archive module's source files; outside archive/ only the tests,
+// the fuzz target and tools/code_page_tables use them.
 #pragma once
 
 #include "archive/archive.h"
@@ -112,8 +112,8 @@ bool unpackBlockWith(UnpackPath path, std::span<const std::uint8_t> block,
 
 struct CodePage {
     std::uint32_t number;
-    bool converts; // false for 32764, the kit's own numbering, which no converter knows
-    std::size_t unitSize;  // bytes of one code unit
+    bool converts;        // false for 32764, the kit's own numbering, which no converter knows
+    std::size_t unitSize; // bytes of one code unit
     bool bigEndian;
 };
 
@@ -135,6 +135,11 @@ inline bool isSeparator(std::uint32_t value) {
 // The character of text that starts at pos (< text.size()), read whole; one cut short by the
 // end of text takes the bytes that are left.
 Character readCharacter(const CodePage& page, std::string_view text, std::size_t pos);
+
+// The code unit of a page that starts at pos (pos + page.unitSize <= text.size()), and a value
+// as one code unit of the page.
+std::uint32_t readUnit(const CodePage& page, std::string_view text, std::size_t pos);
+std::string writeUnit(const CodePage& page, std::uint32_t value);
 
 // The length of a stored name, which ends at its first zero unit inside its 4n bytes.
 std::size_t nameLength(const CodePage& page, std::span<const std::uint8_t> name);

@@ -9,10 +9,10 @@ namespace archive {
 namespace {
 
 constexpr std::array CodePages{
-    CodePage{932, true, 1, false},      CodePage{936, true, 1, false},
-    CodePage{949, true, 1, false},      CodePage{950, true, 1, false},
+    CodePage{932, true, 1, false},   CodePage{936, true, 1, false},
+    CodePage{949, true, 1, false},   CodePage{950, true, 1, false},
     CodePage{1200, true, 2, false},  CodePage{1201, true, 2, true},
-    CodePage{1252, true, 1, false},    CodePage{32764, false, 1, false},
+    CodePage{1252, true, 1, false},  CodePage{32764, false, 1, false},
     CodePage{32766, true, 4, false}, CodePage{32767, true, 4, true},
     CodePage{65001, true, 1, false},
 };
@@ -53,11 +53,7 @@ Character readCharacter(const CodePage& page, std::string_view text, std::size_t
         if (left < unit) {
             return {left, NotAscii, 0};
         }
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < unit; ++i) {
-            const std::uint32_t byte = byteAt(page.bigEndian ? i : unit - 1 - i);
-            value = value << 8 | byte;
-        }
+        const std::uint32_t value = readUnit(page, text, pos);
         return {unit, value < 0x80 ? value : NotAscii, page.bigEndian ? unit - 1 : 0};
     }
     const std::uint8_t lead = byteAt(0);
@@ -76,6 +72,24 @@ Character readCharacter(const CodePage& page, std::string_view text, std::size_t
     return {length, NotAscii, 0};
 }
 
+std::uint32_t readUnit(const CodePage& page, std::string_view text, std::size_t pos) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < page.unitSize; ++i) {
+        const std::size_t byte = page.bigEndian ? i : page.unitSize - 1 - i;
+        value = value << 8 | static_cast<std::uint8_t>(text[pos + byte]);
+    }
+    return value;
+}
+
+std::string writeUnit(const CodePage& page, std::uint32_t value) {
+    std::string unit(page.unitSize, '\0');
+    for (std::size_t i = 0; i < page.unitSize; ++i) {
+        const std::size_t shift = 8 * (page.bigEndian ? page.unitSize - 1 - i : i);
+        unit[i] = static_cast<char>(value >> shift & 0xFF);
+    }
+    return unit;
+}
+
 std::size_t nameLength(const CodePage& page, std::span<const std::uint8_t> name) {
     const std::size_t unit = page.unitSize;
     std::size_t length = 0;
@@ -89,9 +103,7 @@ std::size_t nameLength(const CodePage& page, std::span<const std::uint8_t> name)
 }
 
 std::string encodeSeparator(const CodePage& page) {
-    std::string separator(page.unitSize, '\0');
-    separator[page.bigEndian ? page.unitSize - 1 : 0] = '/';
-    return separator;
+    return writeUnit(page, '/');
 }
 
 // --- Text conversion -------------------------------------------------------------------------

@@ -15,31 +15,25 @@ bool isSurrogate(std::uint32_t value) {
     return value >= 0xD800 && value <= 0xDFFF;
 }
 
-// Code units of unitSize bytes, in either byte order; nothing when the text is not a whole
+// The code units of a page of units wider than a byte; nothing when the text is not a whole
 // number of them.
-std::optional<std::vector<std::uint32_t>> readUnits(std::string_view text, std::size_t unitSize,
-                                                    bool bigEndian) {
-    if (text.size() % unitSize != 0) {
+std::optional<std::vector<std::uint32_t>> readUnits(std::string_view text, std::uint32_t codePage) {
+    const CodePage& page = codePageOf(codePage);
+    if (text.size() % page.unitSize != 0) {
         return std::nullopt;
     }
-    std::vector<std::uint32_t> units(text.size() / unitSize);
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        for (std::size_t j = 0; j < unitSize; ++j) {
-            const std::size_t byte = bigEndian ? j : unitSize - 1 - j;
-            units[i] = units[i] << 8 | static_cast<std::uint8_t>(text[i * unitSize + byte]);
-        }
+    std::vector<std::uint32_t> units;
+    for (std::size_t pos = 0; pos < text.size(); pos += page.unitSize) {
+        units.push_back(readUnit(page, text, pos));
     }
     return units;
 }
 
-std::string writeUnits(const std::vector<std::uint32_t>& units, std::size_t unitSize,
-                       bool bigEndian) {
+std::string writeUnits(const std::vector<std::uint32_t>& units, std::uint32_t codePage) {
+    const CodePage& page = codePageOf(codePage);
     std::string text;
     for (const std::uint32_t unit : units) {
-        for (std::size_t j = 0; j < unitSize; ++j) {
-            const std::size_t shift = 8 * (bigEndian ? unitSize - 1 - j : j);
-            text += static_cast<char>(unit >> shift & 0xFF);
-        }
+        text += writeUnit(page, unit);
     }
     return text;
 }
@@ -47,12 +41,12 @@ std::string writeUnits(const std::vector<std::uint32_t>& units, std::size_t unit
 // Text in a code page as UTF-16; nothing when a character is not valid in it.
 std::optional<std::wstring> toWide(std::string_view text, std::uint32_t codePage) {
     if (codePage == 1200 || codePage == 1201) {
-        const auto units = readUnits(text, 2, codePage == 1201);
+        const auto units = readUnits(text, codePage);
         return units ? std::optional<std::wstring>(std::in_place, units->begin(), units->end())
                      : std::nullopt;
     }
     if (codePage == 32766 || codePage == 32767) {
-        const auto characters = readUnits(text, 4, codePage == 32767);
+        const auto characters = readUnits(text, codePage);
         if (!characters) {
             return std::nullopt;
         }
@@ -88,7 +82,7 @@ std::optional<std::wstring> toWide(std::string_view text, std::uint32_t codePage
 // look-alike that the system would put in its place does not count) or is a lone surrogate.
 std::optional<std::string> fromWide(std::wstring_view wide, std::uint32_t codePage) {
     if (codePage == 1200 || codePage == 1201) {
-        return writeUnits({wide.begin(), wide.end()}, 2, codePage == 1201);
+        return writeUnits({wide.begin(), wide.end()}, codePage);
     }
     if (codePage == 32766 || codePage == 32767) {
         std::vector<std::uint32_t> characters;
@@ -105,7 +99,7 @@ std::optional<std::string> fromWide(std::wstring_view wide, std::uint32_t codePa
                 characters.push_back(unit);
             }
         }
-        return writeUnits(characters, 4, codePage == 32767);
+        return writeUnits(characters, codePage);
     }
     if (wide.empty()) {
         return std::string();

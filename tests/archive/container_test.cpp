@@ -210,6 +210,8 @@ TEST_F(Container, UpperNamesTakeTheWholeNameSearchNamesItsFirstElement) {
     EXPECT_EQ(archive::makeUpperName(437, "\x82\x61").words[1], 'a');
 }
 
+// The cases of the three conversion tests are those where glibc's iconv (Linux) and Windows'
+// code pages agree: the browser build, which converts by its own tables, must give the same.
 TEST_F(Container, TextConvertsBothWaysInEveryCodePageWithAConverter) {
     using namespace std::string_literals;
     struct Case {
@@ -218,32 +220,131 @@ TEST_F(Container, TextConvertsBothWaysInEveryCodePageWithAConverter) {
         std::string encoded;
     };
     const Case cases[] = {
-        {932, "\xE3\x82\xBD.png", "\x83\x5C.png"}, // katakana so, second byte 0x5C
-        {936, "\xE4\xB8\xAD", "\xD6\xD0"},
-        {949, "\xED\x95\x9C", "\xC7\xD1"},
-        {950, "\xE5\x8A\x9F", "\xA5\x5C"},
+        {932, "\xE3\x82\xBD.png", "\x83\x5C.png"},             // katakana so, second byte 0x5C
+        {932, "\xE8\xA1\xA8\xE8\x83\xBD", "\x95\x5C\x94\x5C"}, // 表能, second bytes 0x5C
+        {932, "a\\b", "a\\b"},                                 // 0x5C is the backslash, no yen
+        {932, "\xEF\xBD\xB6\xEF\xBE\x9E", "\xB6\xDE"},         // half-width katakana ka, dakuten
+        {932, "\xE2\x91\xA0\xE2\x85\xA0\xE3\x88\xB1", "\x87\x40\x87\x54\x87\x8A"}, // NEC's ①Ⅰ㈱
+        {932, "\xE9\xAB\x99\xE2\x85\xB0", "\xFB\xFC\xFA\x40"},                     // IBM's 髙ⅰ
+        {932, "\xEF\xBD\x9E", "\x81\x60"}, // fullwidth tilde, not wave dash
+        {932, "\xE2\x80\x95\xE2\x88\xA5\xEF\xBC\x8D", "\x81\x5C\x81\x61\x81\x7C"}, // ―∥－
+        {932, "\xEF\xBF\xA0\xEF\xBF\xA1\xEF\xBF\xA2", "\x81\x91\x81\x92\x81\xCA"}, // ￠￡￢
+        {932, "\xEE\x80\x80", "\xF0\x40"},                     // the user-defined area's first
+        {936, "\xE4\xB8\xAD", "\xD6\xD0"},                     // 中
+        {936, "\xE2\x82\xAC", "\x80"},                         // the euro sign, GBK's single byte
+        {936, "\xE4\xB8\x82\xE4\xB9\x97", "\x81\x40\x81\x5C"}, // GBK's extension, 0x5C too
+        {936, "\xC2\xB7\xE2\x80\x94\xEF\xBD\x9E", "\xA1\xA4\xA1\xAA\xA1\xAB"}, // ·—～
+        {949, "\xED\x95\x9C", "\xC7\xD1"},                                     // 한
+        {949, "\xEA\xB0\x82\xED\x9E\xA3", "\x81\x41\xC6\x52"}, // the extended hangul's ends
+        {949, "\xE2\x82\xAC\xC2\xAE\xEF\xBF\xA6", "\xA2\xE6\xA2\xE7\xA3\xDC"}, // €®￦
+        {950, "\xE5\x8A\x9F\xE8\xA8\xB1", "\xA5\x5C\xB3\x5C"}, // 功許, second bytes 0x5C
+        {950, "\xE2\x82\xAC\xE7\xA2\x81", "\xA3\xE1\xF9\xD6"}, // the euro sign, ETEN's 碁
+        {950, "\xE2\x80\xA7\xEF\xBD\x9E", "\xA1\x45\xA1\xE3"}, // ‧～
         {1200, "a\xE4\xB8\xAD", "a\0\x2D\x4E"s},
+        {1200, "\xF0\x9F\x90\xB8", "\x3D\xD8\x38\xDC"s}, // a surrogate pair
         {1201, "a\xE4\xB8\xAD", "\0a\x4E\x2D"s},
+        {1201, "\xEF\xBB\xBF!", "\xFE\xFF\0!"s}, // a byte order mark is a character
         {1252, "caf\xC3\xA9", "caf\xE9"},
+        {1252, "\xE2\x82\xAC\xE2\x84\xA2\xC5\xB8", "\x80\x99\x9F"}, // €™Ÿ
         {32766, "\xF0\x9F\x90\xB8", "\x38\xF4\x01\0"s},
+        {32766, "\xF4\x8F\xBF\xBF", "\xFF\xFF\x10\0"s}, // the last code point
         {32767, "\xF0\x9F\x90\xB8", "\0\x01\xF4\x38"s},
         {65001, "\xE8\x9B\x99", "\xE8\x9B\x99"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(archive::hasTextConversion(c.codePage)) << c.codePage;
         EXPECT_EQ(archive::textToCodePage(c.utf8, c.codePage).value_or("<none>"), c.encoded)
-            << c.codePage;
+            << c.codePage << " " << testing::PrintToString(c.utf8);
         EXPECT_EQ(archive::textFromCodePage(c.encoded, c.codePage).value_or("<none>"), c.utf8)
-            << c.codePage;
+            << c.codePage << " " << testing::PrintToString(c.encoded);
     }
-    EXPECT_FALSE(archive::textToCodePage("\xF0\x9F\x90\xB8", 932)) << "no form in the code page";
-    EXPECT_FALSE(archive::textToCodePage("ab\xC3", 65001)) << "UTF-8 cut short";
-    EXPECT_FALSE(archive::textFromCodePage("\xFF\xFE", 65001)) << "not UTF-8";
-    EXPECT_FALSE(archive::textFromCodePage("\x81", 932)) << "a lead byte alone";
     for (const std::uint32_t codePage : {32764u, 437u}) {
         EXPECT_FALSE(archive::hasTextConversion(codePage)) << codePage;
         EXPECT_FALSE(archive::textToCodePage("a", codePage)) << codePage;
         EXPECT_FALSE(archive::textFromCodePage("a", codePage)) << codePage;
+    }
+}
+
+// A character that a code page holds twice reads from either place and is written to one.
+TEST_F(Container, TextReadFromADuplicateIsWrittenAsTheCodePagesChoice) {
+    struct Case {
+        std::uint32_t codePage;
+        std::string encoded;
+        std::string utf8;
+        std::string written;
+    };
+    const Case cases[] = {
+        {932, "\xEE\xE0", "\xE9\xAB\x99", "\xFB\xFC"}, // 髙: NEC's copy of IBM's
+        {932, "\xEE\xEF", "\xE2\x85\xB0", "\xFA\x40"}, // ⅰ: the same
+        {932, "\xFA\x4A", "\xE2\x85\xA0", "\x87\x54"}, // Ⅰ: IBM's, written as NEC's
+        {932, "\xFA\x54", "\xEF\xBF\xA2", "\x81\xCA"}, // ￢: IBM's, written as JIS's
+        {932, "\xEE\xF9", "\xEF\xBF\xA2", "\x81\xCA"}, // ￢: NEC's copy of IBM's
+        {932, "\x87\x90", "\xE2\x89\x92", "\x81\xE0"}, // ≒: NEC's, written as JIS's
+        {932, "\xFA\x5B", "\xE2\x88\xB5", "\x81\xE6"}, // ∵: IBM's, written as JIS's
+        {950, "\xA2\xCC", "\xE5\x8D\x81", "\xA4\x51"}, // 十
+        {950, "\xA2\xCE", "\xE5\x8D\x85", "\xA4\xCA"}, // 卅
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> utf8 = archive::textFromCodePage(c.encoded, c.codePage);
+        EXPECT_EQ(utf8.value_or("<none>"), c.utf8)
+            << c.codePage << " " << testing::PrintToString(c.encoded);
+        EXPECT_EQ(archive::textToCodePage(c.utf8, c.codePage).value_or("<none>"), c.written)
+            << c.codePage << " " << testing::PrintToString(c.utf8);
+    }
+}
+
+TEST_F(Container, TextWithoutAFormOrNotValidInItsCodePageDoesNotConvert) {
+    using namespace std::string_literals;
+    struct Case {
+        std::uint32_t codePage;
+        std::string text;
+        const char* why;
+    };
+    const Case unwritable[] = {
+        {932, "\xF0\x9F\x90\xB8", "beyond the BMP"},
+        {932, "\xC2\xA6", "broken bar, no form in CP932"},
+        {936, "\xE3\x83\xBB", "katakana middle dot, no form in GBK"},
+        {936, "\xE3\x80\x9C", "wave dash, no form in GBK"},
+        {949, "\xE2\x82\xA9", "won sign, only the fullwidth one in CP949"},
+        {950, "\xE2\x80\xA2", "bullet, no form in Big5"},
+        {1252, "\xC4\x80", "A with macron"},
+        {1252, "\xC2\x80", "a C1 control"},
+        {1200, "\xF4\x90\x80\x80", "beyond U+10FFFF"},
+        {32767, "\xF4\x90\x80\x80", "beyond U+10FFFF"},
+        {1200, "\xED\xA0\x80", "a surrogate in UTF-8"},
+        {65001, "\xED\xA0\x80", "a surrogate in UTF-8"},
+        {65001, "\xC0\xAF", "an overlong '/'"},
+        {65001, "\xE0\x80\xAF", "an overlong '/'"},
+        {65001, "ab\xC3", "UTF-8 cut short"},
+        {32766, "\x80", "a continuation byte alone"},
+    };
+    for (const Case& c : unwritable) {
+        EXPECT_FALSE(archive::textToCodePage(c.text, c.codePage)) << c.codePage << ": " << c.why;
+    }
+    const Case unreadable[] = {
+        {932, "\x81", "a lead byte alone"},
+        {932, "\x81\x20", "a second byte below 0x40"},
+        {932, "\x81\x7F", "the second byte 0x7F"},
+        {932, "\x85\x40", "an unassigned row"},
+        {932, "\xFC\x4C", "past the IBM extension"},
+        {932, "\xA0", "a byte of no character"},
+        {932, "\xFD", "a byte of no character"},
+        {936, "\xFF", "a byte of no character"},
+        {936, "\x81\x7F", "the second byte 0x7F"},
+        {949, "\x81\x5C", "the extended hangul take no 0x5C"},
+        {949, "\xC6\x53", "past the extended hangul"},
+        {950, "\xA3\xC0", "an unassigned pair"},
+        {1200, "\x00\xD8"s, "a lone high surrogate"},
+        {1200, "\x00\xDC\x00\xD8"s, "a surrogate pair in the wrong order"},
+        {1201, "\xDC\x38"s, "a lone low surrogate"},
+        {1200, "a", "half a code unit"},
+        {32766, "\0\0\x11\0"s, "beyond U+10FFFF"},
+        {32766, "\0\xD8\0\0"s, "a surrogate"},
+        {32767, "\0\0a"s, "three quarters of a code unit"},
+        {65001, "\xFF\xFE", "not UTF-8"},
+    };
+    for (const Case& c : unreadable) {
+        EXPECT_FALSE(archive::textFromCodePage(c.text, c.codePage)) << c.codePage << ": " << c.why;
     }
 }
 

@@ -340,7 +340,8 @@ TEST_F(FileLayer, StoredMembersReadRightAtAnyPositionInEveryVersion) {
             ASSERT_EQ(file->seek(position, Whence::Start), position);
             std::string buffer(count, '\0');
             const std::size_t got = file->read(buffer.data(), 1, count);
-            ASSERT_EQ(buffer.substr(0, got), content.substr(position, count));
+            ASSERT_EQ(buffer.substr(0, got),
+                      content.substr(static_cast<std::size_t>(position), count));
         }
     }
 }

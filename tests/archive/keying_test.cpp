@@ -111,13 +111,14 @@ TEST(ApplyKey, BlockWiseResultEqualsTheByteRuleAndUndoesItself) {
     for (const std::size_t length : {0,   1,   11,  12,  13,  47,  48,  49,  95,  96, 97,
                                      107, 108, 109, 191, 192, 193, 203, 204, 288, 299}) {
         for (std::uint64_t position = 0; position < KeyLength; ++position) {
-            runs.push_back({length, position % 8, position});
+            runs.push_back({length, static_cast<std::size_t>(position % 8), position});
         }
     }
     std::mt19937_64 random(7);
     for (int round = 0; round < 2000; ++round) {
         const std::uint64_t position = random() % (round % 2 ? 1000 : ~std::uint64_t{0});
-        runs.push_back({random() % 400, random() % 8, position});
+        runs.push_back({static_cast<std::size_t>(random() % 400),
+                        static_cast<std::size_t>(random() % 8), position});
     }
     const KeyBytes key = deriveKeyBytes("block-wise");
     for (const Run& run : runs) {
