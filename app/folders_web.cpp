@@ -15,6 +15,7 @@ constexpr char storedFolder[] = "/home/web_user/.local/share";
 // Mounts the browser's storage on the folder and reads in what it holds, which the game
 // waits for (Asyncify); whether that worked. A storage that cannot be read is left
 // unmounted: writing to it would replace what it holds with nothing.
+// clang-format off
 EM_ASYNC_JS(int, mountBrowserStorage, (const char* folder), {
     const path = UTF8ToString(folder);
     try {
@@ -29,6 +30,7 @@ EM_ASYNC_JS(int, mountBrowserStorage, (const char* folder), {
     }
     return read ? 1 : 0;
 });
+// clang-format on
 
 } // namespace
 

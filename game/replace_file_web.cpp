@@ -14,9 +14,11 @@ namespace {
 
 // Copies what changed in the page's mounted folders to the browser's storage, which the
 // game waits for (Asyncify); whether that worked.
+// clang-format off
 EM_ASYNC_JS(int, storeInBrowser, (), {
     return await new Promise(resolve => FS.syncfs(false, error => resolve(error ? 0 : 1)));
 });
+// clang-format on
 
 } // namespace
 

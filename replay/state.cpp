@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <iomanip>
 #include <locale>
 #include <sstream>
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace replay {
@@ -24,11 +24,12 @@ void Json::key(std::string_view name) {
 
 namespace {
 
-// The value in the C locale's scientific notation, with the given digits after the point.
-std::string scientificText(double value, int precision) {
+// The value as the C locale writes it, in a notation with the given digits after the point.
+std::string classicText(double value, std::ios_base::fmtflags notation, int precision) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    text << std::scientific << std::setprecision(precision) << value;
+    text.setf(notation, std::ios_base::floatfield);
+    text << std::setprecision(precision) << value;
     return text.str();
 }
 
@@ -49,13 +50,15 @@ double readBack(const std::string& text) {
 // lays out its shortest form: fixed, unless scientific is shorter. Written by hand because
 // not every platform's C++ library has to_chars for doubles.
 std::string doubleText(double value) {
-    if (value == 0 || !std::isfinite(value)) {
-        return std::string(std::isnan(value) ? "nan" : std::signbit(value) ? "-" : "") +
-               (std::isinf(value) ? "inf" : value == 0 ? "0" : "");
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value) || value == 0) {
+        return (std::signbit(value) ? "-" : "") + std::string(value == 0 ? "0" : "inf");
     }
     std::string scientific;
     for (int precision = 0; precision <= 16; ++precision) {
-        scientific = scientificText(value, precision);
+        scientific = classicText(value, std::ios_base::scientific, precision);
         if (readBack(scientific) == value) {
             break;
         }
@@ -71,19 +74,15 @@ std::string doubleText(double value) {
     if (exponent < 0) {
         fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
     } else if (size <= exponent + 1) {
-        // A whole number is written with all its digits, exactly, as the same length.
-        std::ostringstream whole;
-        whole.imbue(std::locale::classic());
-        whole << std::fixed << std::setprecision(0) << std::fabs(value);
-        fixed = whole.str();
+        // A whole number is written with all its digits, exactly, at the same length.
+        fixed = classicText(std::fabs(value), std::ios_base::fixed, 0);
     } else {
         fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
                 digits.substr(static_cast<std::size_t>(exponent + 1));
     }
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    const std::string exponential = digits.substr(0, 1) +
-                                    (size > 1 ? "." + digits.substr(1) : "") + "e" +
-                                    (exponent < 0 ? "-" : "+") + (magnitude < 10 ? "0" : "") +
+    const std::string exponential = digits.substr(0, 1) + (size > 1 ? "." + digits.substr(1) : "") +
+                                    "e" + (exponent < 0 ? "-" : "+") + (magnitude < 10 ? "0" : "") +
                                     std::to_string(magnitude);
     return (negative ? "-" : "") + (fixed.size() <= exponential.size() ? fixed : exponential);
 }

@@ -12,9 +12,11 @@ namespace {
 
 // The game's blocking frame loop sleeps here, through Asyncify, until the browser's next
 // animation frame.
+// clang-format off
 EM_ASYNC_JS(void, waitForAnimationFrame, (), {
     await new Promise(resolve => requestAnimationFrame(resolve));
 });
+// clang-format on
 
 } // namespace
 

@@ -27,10 +27,21 @@ std::string toChars(double value) {
 
 TEST(Json, DoublesAreWrittenAsToCharsWritesThem) {
     // Where fixed and scientific forms trade places, the extremes, and the game's own values.
-    const double edges[] = {0.0,     -0.0,    1.0,     -1.0,    0.1,     0.3,    1.0 / 3,
-                            1e-4,    1e-5,    1.5e-5,  1e15,    1e16,    1e17,   2.5e16,
-                            1e21,    123456789012345680000.0,   5e-324, DBL_MIN, DBL_MAX,
-                            0.0625,  0.984375, 64.5,   100.0,   1000000.0, 1e22,  9.5367431640625e-7};
+    const double edges[] = {0.0,         -0.0,
+                            1.0,         -1.0,
+                            0.1,         0.3,
+                            1.0 / 3,     1e-4,
+                            1e-5,        1.5e-5,
+                            1e15,        1e16,
+                            1e17,        2.5e16,
+                            1e21,        123456789012345680000.0,
+                            5e-324,      DBL_MIN,
+                            DBL_MAX,     0.0625,
+                            0.984375,    64.5,
+                            100.0,       1000000.0,
+                            1e22,        9.5367431640625e-7,
+                            HUGE_VAL,    -HUGE_VAL,
+                            std::nan("")};
     for (const double value : edges) {
         EXPECT_EQ(written(value), toChars(value)) << toChars(value);
     }
