@@ -6,6 +6,8 @@
 
 #include <emscripten.h>
 
+#include <system_error>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,8 +36,13 @@ EM_ASYNC_JS(int, mountBrowserStorage, (const char* folder), {
 
 } // namespace
 
+// Made in the page's memory, where nothing else would: the data folder beside it is found
+// through it, which this C++ library's weakly_canonical fails to do from a folder missing.
 fs::path executableFolder() {
-    return "/usr/bin";
+    const fs::path folder = "/usr/bin";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return folder;
 }
 
 // Without the browser's storage (a private window may refuse it) the game keeps its files

@@ -4,6 +4,7 @@
 #include "app/player_settings.h"
 #include "app/replays.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
             return *replay.exitCode;
         }
     }
-    return runGame(replay.replay);
+    // Through exit: in the browser, a main that has waited for the page between frames
+    // returns to no one, and only exit ends the page's program.
+    std::exit(runGame(replay.replay));
 }

@@ -60,22 +60,18 @@ page.on("dialog", async dialog => {
     await dialog.dismiss();
 });
 
-// The game's picture: the canvas's 640 x 480 pixels, and a digest of them.
-async function canvasPixels(x = 0, y = 0, width = 640, height = 480) {
+// The game's picture: the canvas's pixels, and a digest of them. The game scales its 640 x
+// 480 picture to the canvas, which the page sizes to the window; a place in the picture is
+// given in the game's own pixels.
+async function canvasPixels(place = [0, 0, 640, 480]) {
     return Buffer.from(
-        await page.evaluate(
-            (x, y, width, height) =>
-                Array.from(
-                    document
-                        .getElementById("canvas")
-                        .getContext("2d")
-                        .getImageData(x, y, width, height).data,
-                ),
-            x,
-            y,
-            width,
-            height,
-        ),
+        await page.evaluate(place => {
+            const canvas = document.getElementById("canvas");
+            const [x, y, width, height] = place.map(v => Math.floor((v * canvas.width) / 640));
+            return Array.from(
+                canvas.getContext("2d").getImageData(x, y, Math.max(width, 1), Math.max(height, 1)).data,
+            );
+        }, place),
     );
 }
 async function digest() {
@@ -151,7 +147,7 @@ async function holdKey(...keys) {
 // bank in row 2, drawn at (0, 64) whatever the river's scroll: the marker's bright yellow
 // corner then covers the pixel (3, 74).
 async function kaeruMarked() {
-    const [red, green, blue] = await canvasPixels(3, 74, 1, 1);
+    const [red, green, blue] = await canvasPixels([3.5, 74.5, 1, 1]);
     return red > 200 && green > 170 && blue < 130;
 }
 
@@ -184,7 +180,7 @@ async function playGame(title) {
     await holdKey("ArrowDown");
     await sleep(500);
     await keep("play");
-    bestShown ??= await canvasPixels(...bestPlace);
+    bestShown ??= await canvasPixels(bestPlace);
     if (!(await kaeruMarked())) {
         fail("the marker is not on the kaeru at the start of the game");
     }
@@ -273,6 +269,18 @@ async function checkSound() {
 try {
     console.log(`-- the title, at ${address}`);
     await page.goto(address);
+    await settled("first-title");
+    // A stored best that any score beats, as the page keeps it: the game must replace it
+    // with its score. The page's program runs in the game's folder, mounted from the
+    // browser's storage.
+    await page.evaluate(
+        () =>
+            new Promise(resolve => {
+                FS.writeFile(`${FS.cwd()}/result.txt`, "-1");
+                FS.syncfs(false, resolve);
+            }),
+    );
+    await page.reload();
     const title = await settled("title");
     await page.screenshot({ path: join(shots, "page.png") });
 
@@ -374,15 +382,15 @@ try {
     if ((await storedBestScore()) !== score) {
         fail(`after a reload the browser's storage holds ${await storedBestScore()}, not ${score}`);
     }
-    // The first game showed a best score of 0; a new one shows the score it made, which
-    // looks different unless that was 0 as well.
+    // The first game showed a best score of -1; a game after the reload shows the score
+    // made, which any score beats.
     await holdKey("Enter");
     await leaving(title, "a game was started after the reload");
     await sleep(500);
     await keep("play-after-reload");
-    const bestAfter = await canvasPixels(...bestPlace);
-    if (score !== "0" && bestBefore !== null && bestAfter.equals(bestBefore)) {
-        fail(`after a reload the playfield shows the same best score as before the first game`);
+    const bestAfter = await canvasPixels(bestPlace);
+    if (bestBefore === null || bestAfter.equals(bestBefore)) {
+        fail("after a reload the playfield shows the best score of before the first game");
     }
 
     console.log("-- Escape, in play");
@@ -396,8 +404,7 @@ try {
     } else if (await page.$eval("#canvas", canvas => canvas.style.display !== "none")) {
         fail("the game's picture still shows after Escape");
     } else {
-        await page.click("#again");
-        await page.waitForNavigation();
+        await Promise.all([page.waitForNavigation(), page.click("#again")]);
         await showing("title-after-play-again", title);
     }
 } catch (error) {
