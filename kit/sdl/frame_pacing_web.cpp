@@ -24,8 +24,11 @@ void startPacing() {}
 
 void beforePresent() {}
 
+// Once the frame is shown, the time until the next one goes to decoding a sound, which
+// would otherwise hold up the frames of a screen that has just loaded its sounds.
 void afterPresent() {
     waitForAnimationFrame();
+    decodeOneLeftSound();
 }
 
 } // namespace kit::sdl

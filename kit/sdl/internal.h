@@ -130,5 +130,8 @@ void releaseSound();
 // Starts the plays that waited for their sounds' decoding, where it has finished. Called
 // once a frame.
 void startDecodedSounds();
+// Decodes one sound whose decoding was left until it is needed (the browser's, which has
+// no thread for it): first one that a play waits for. Called between frames.
+void decodeOneLeftSound();
 
 } // namespace kit::sdl

@@ -241,6 +241,25 @@ void startDecodedSounds() {
     }
 }
 
+void decodeOneLeftSound() {
+    Sound* left = nullptr;
+    for (const auto& [handle, sound] : sounds) {
+        if (!sound->decoding.valid() ||
+            sound->decoding.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+            continue;
+        }
+        left = left != nullptr ? left : sound.get();
+        if (std::any_of(sound->buffers.begin(), sound->buffers.end(),
+                        [](const auto& buffer) { return buffer->deferred.has_value(); })) {
+            left = sound.get();
+            break;
+        }
+    }
+    if (left != nullptr) {
+        takeDecoded(*left);
+    }
+}
+
 bool startSound() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
