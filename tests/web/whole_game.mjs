@@ -234,17 +234,22 @@ async function storedBestScore() {
     );
 }
 
-// The sound: the context runs at the mixer's 44.1 kHz, and over a second the mixer fills
-// about as many samples as the context plays.
+// The sound: the context runs at the mixer's 44.1 kHz, over a second the mixer fills about
+// as many samples as the context plays, and they are not silence (the title's music, a
+// sound decoded once the title was shown).
 async function checkSound() {
     const sound = await page.evaluate(async () => {
         const context = Module.SDL2.audioContext;
         const node = Module.SDL2.audio.scriptProcessorNode;
         const pulling = node.onaudioprocess;
         let frames = 0;
+        let loudest = 0;
         node.onaudioprocess = event => {
             frames += event.outputBuffer.length;
             pulling(event);
+            for (const sample of event.outputBuffer.getChannelData(0)) {
+                loudest = Math.max(loudest, Math.abs(sample));
+            }
         };
         const start = context.currentTime;
         await new Promise(resolve => setTimeout(resolve, 1000));
@@ -253,11 +258,15 @@ async function checkSound() {
             state: context.state,
             rate: context.sampleRate,
             framesPerSecond: frames / (context.currentTime - start),
+            loudest,
         };
     });
     console.log(
-        `sound: ${sound.state} at ${sound.rate} Hz, the mixer pulled ${Math.round(sound.framesPerSecond)} samples a second`,
+        `sound: ${sound.state} at ${sound.rate} Hz, the mixer pulled ${Math.round(sound.framesPerSecond)} samples a second, the loudest ${sound.loudest.toFixed(3)}`,
     );
+    if (!(sound.loudest > 0.01)) {
+        fail(`the title's music is silent (the loudest sample is ${sound.loudest})`);
+    }
     if (sound.state !== "running" || sound.rate !== 44100) {
         fail(`the sound is ${sound.state} at ${sound.rate} Hz, not running at 44100 Hz`);
     }
@@ -283,6 +292,7 @@ try {
     await page.reload();
     const title = await settled("title");
     await page.screenshot({ path: join(shots, "page.png") });
+    await checkSound();
 
     console.log("-- a game, played until its time runs out");
     // Steered blind, the masu can still be trapped in a pocket of lily pads and carried to
@@ -292,9 +302,6 @@ try {
     for (let game = 1; game <= 4; ++game) {
         const played = await playGame(title);
         started = played.started;
-        if (game === 1) {
-            await checkSound();
-        }
         if (played.on) {
             break;
         }
