@@ -48,43 +48,50 @@ double readBack(const std::string& text) {
 // The first precision whose correctly rounded digits read back as the value gives the
 // shortest such digits, and the nearest of them; they are then laid out as std::to_chars
 // lays out its shortest form: fixed, unless scientific is shorter. Written by hand because
-// not every platform's C++ library has to_chars for doubles.
+// not every platform's C++ library has to_chars for doubles. The texts are built by
+// appending: g++ 12 at -O3 warns falsely (-Wrestrict) of the insert at the front that
+// operator+ may make.
 std::string doubleText(double value) {
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    if (std::isinf(value) || value == 0) {
-        return (std::signbit(value) ? "-" : "") + std::string(value == 0 ? "0" : "inf");
+    std::string text = std::signbit(value) && !std::isnan(value) ? "-" : "";
+    if (std::isnan(value) || std::isinf(value) || value == 0) {
+        text += std::isnan(value) ? "nan" : std::isinf(value) ? "inf" : "0";
+        return text;
     }
     std::string scientific;
     for (int precision = 0; precision <= 16; ++precision) {
-        scientific = classicText(value, std::ios_base::scientific, precision);
-        if (readBack(scientific) == value) {
+        scientific = classicText(std::fabs(value), std::ios_base::scientific, precision);
+        if (readBack(scientific) == std::fabs(value)) {
             break;
         }
     }
-    const bool negative = scientific.front() == '-';
     const std::size_t e = scientific.find('e');
-    std::string digits = scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    std::string digits = scientific.substr(0, e);
     std::erase(digits, '.');
     const int exponent = std::stoi(scientific.substr(e + 1));
-    const int size = static_cast<int>(digits.size());
+    const std::size_t size = digits.size();
 
     std::string fixed;
     if (exponent < 0) {
-        fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-    } else if (size <= exponent + 1) {
+        fixed = "0.";
+        fixed.append(static_cast<std::size_t>(-exponent - 1), '0');
+        fixed += digits;
+    } else if (size <= static_cast<std::size_t>(exponent) + 1) {
         // A whole number is written with all its digits, exactly, at the same length.
         fixed = classicText(std::fabs(value), std::ios_base::fixed, 0);
     } else {
-        fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-                digits.substr(static_cast<std::size_t>(exponent + 1));
+        fixed = digits;
+        fixed.insert(static_cast<std::size_t>(exponent) + 1, 1, '.');
+    }
+    std::string exponential = digits;
+    if (size > 1) {
+        exponential.insert(1, 1, '.');
     }
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    const std::string exponential = digits.substr(0, 1) + (size > 1 ? "." + digits.substr(1) : "") +
-                                    "e" + (exponent < 0 ? "-" : "+") + (magnitude < 10 ? "0" : "") +
-                                    std::to_string(magnitude);
-    return (negative ? "-" : "") + (fixed.size() <= exponential.size() ? fixed : exponential);
+    exponential += exponent < 0 ? "e-" : "e+";
+    exponential += magnitude < 10 ? "0" : "";
+    exponential += std::to_string(magnitude);
+    text += fixed.size() <= exponential.size() ? fixed : exponential;
+    return text;
 }
 
 void Json::number(double value) {

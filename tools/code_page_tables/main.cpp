@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,8 +42,20 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
+// "{a, b, c}", built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) of the insert
+// at the front that operator+ may make.
+std::string braced(std::initializer_list<std::string> parts) {
+    std::string text = "{";
+    for (const std::string& part : parts) {
+        text += text.size() > 1 ? ", " : "";
+        text += part;
+    }
+    text += "}";
+    return text;
+}
+
 void fail(std::uint32_t page, const std::string& what) {
-    throw std::runtime_error("code page " + std::to_string(page) + ": " + what);
+    throw std::runtime_error(std::string("code page ") + std::to_string(page) + ": " + what);
 }
 
 struct Tables {
@@ -171,8 +184,7 @@ std::string writePage(std::ostream& out, std::uint32_t page, const Tables& table
             if (pairs.size() > 0xFFFF) {
                 fail(page, "too many pairs for the rows' offsets");
             }
-            rows.push_back("{" + hex(first) + ", " + hex(last) + ", " +
-                           std::to_string(pairs.size()) + "}");
+            rows.push_back(braced({hex(first), hex(last), std::to_string(pairs.size())}));
             for (std::uint32_t trail = first; trail <= last; ++trail) {
                 pairs.push_back(hex(tables.readAs[lead << 8 | trail]));
             }
@@ -187,7 +199,7 @@ std::string writePage(std::ostream& out, std::uint32_t page, const Tables& table
     if (!tables.writtenAs.empty()) {
         std::vector<std::string> writtenAs;
         for (const auto& [point, sequence] : tables.writtenAs) {
-            writtenAs.push_back("{" + hex(point) + ", " + hex(sequence) + "}");
+            writtenAs.push_back(braced({hex(point), hex(sequence)}));
         }
         writeArray(out, "constexpr WrittenAs writtenAs" + number + "[]", writtenAs);
         entry += ", writtenAs" + number;
