@@ -9,7 +9,6 @@
 // the frame-exact checks are the recording kit's.
 //
 // Usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER
-import { createHash } from "node:crypto";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -74,8 +73,20 @@ async function canvasPixels(place = [0, 0, 640, 480]) {
         }, place),
     );
 }
+// Taken in the page: a digest of the whole picture, and whether it is all black.
+async function picture() {
+    return page.evaluate(async () => {
+        const canvas = document.getElementById("canvas");
+        const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        const hash = new Uint8Array(await crypto.subtle.digest("SHA-256", pixels));
+        return {
+            digest: Array.from(hash, byte => byte.toString(16).padStart(2, "0")).join(""),
+            black: pixels.every((value, i) => i % 4 === 3 || value === 0),
+        };
+    });
+}
 async function digest() {
-    return createHash("sha256").update(await canvasPixels()).digest("hex");
+    return (await picture()).digest;
 }
 // Keeps the canvas's picture as NAME.png in the shots folder.
 async function keep(name) {
@@ -89,12 +100,12 @@ async function settled(name) {
     let before = await digest();
     for (let i = 0; i < 33; ++i) {
         await sleep(300);
-        const after = await digest();
-        if (after === before && !(await canvasPixels()).every((v, j) => j % 4 === 3 || v === 0)) {
+        const after = await picture();
+        if (after.digest === before && !after.black) {
             await keep(name);
-            return after;
+            return after.digest;
         }
-        before = after;
+        before = after.digest;
     }
     await keep(name);
     fail(`the ${name} screen did not settle`);
