@@ -8,16 +8,11 @@
 // Run it on an idle machine, after scripts/build-web --target lilyhop peer:
 //   node bench/web/page_bench.mjs build-web [RUNS]
 import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
+import { launchBrowser } from "../../tests/web/browser.mjs";
 import { serve } from "../../web/serve.mjs";
-
-// puppeteer-core as the browser tests pin and install it.
-const puppeteer = createRequire(new URL("../../tests/web/package.json", import.meta.url))(
-    "puppeteer-core",
-);
 
 const [folder, runsArgument] = process.argv.slice(2);
 if (!folder) {
@@ -113,18 +108,7 @@ console.log(
 
 const server = await serve(folder);
 const root = `http://127.0.0.1:${server.address().port}`;
-const browser = await puppeteer.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-        "--no-sandbox",
-        "--autoplay-policy=no-user-gesture-required",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--no-first-run",
-    ],
-});
+const browser = await launchBrowser();
 try {
     console.log(`start-up, navigation to the first frame, ${runs} runs each:`);
     const gameMs = [];

@@ -12,8 +12,8 @@
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import puppeteer from "puppeteer-core";
 import { serve } from "../../web/serve.mjs";
+import { launchBrowser } from "./browser.mjs";
 
 const [pageFolder, shareSite, shots] = process.argv.slice(2);
 if (!shots) {
@@ -31,19 +31,7 @@ function fail(what) {
 
 const server = await serve(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/lilyhop.html`;
-const browser = await puppeteer.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-        "--no-sandbox",
-        "--autoplay-policy=no-user-gesture-required",
-        // This machine's network is closed: no calls home.
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--no-first-run",
-    ],
-});
+const browser = await launchBrowser();
 const page = await browser.newPage();
 await page.setViewport({ width: 800, height: 640 });
 
