@@ -83,21 +83,29 @@ void startUp() {
     enterTitle();
 }
 
-// One pass per displayed frame; presentFrame waits for the display.
-bool runFramePass() {
-    if (kit::processMessages() != 0) {
-        return false;
+bool FrameLoop::step() {
+    while (stepsLeft == 0) {
+        if (kit::processMessages() != 0) {
+            return false;
+        }
+        stepsLeft = kit::stepsDue();
+        if (stepsLeft == 0) {
+            kit::presentFrame(); // the last picture again, until the next step is due
+        }
     }
+    --stepsLeft;
     KeyInputData& keys = KeyInputData::instance();
-    // Escape as the previous pass saw it, so the frame it was first seen in was still run
+    // Escape as the previous step saw it, so the step it was first seen in was still run
     // and shown.
     if (keys.held(Key::Escape)) {
         return false;
     }
     keys.update();
-    runCurrentScreen();
-    kit::presentFrame();
     kit::clearFrame();
+    runCurrentScreen();
+    if (stepsLeft == 0) {
+        kit::presentFrame();
+    }
     return true;
 }
 
@@ -121,12 +129,13 @@ int runGame(const std::vector<replay::Line>& replayFirst) {
 
     try {
         startUp();
+        FrameLoop loop;
         if (!replayFirst.empty()) {
-            if (const std::optional<int> end = playReplay(replayFirst)) {
+            if (const std::optional<int> end = playReplay(loop, replayFirst)) {
                 return *end;
             }
         }
-        runRecordedFrames();
+        runRecordedFrames(loop);
         return 0;
     } catch (...) {
         kit::setWindowed(true);

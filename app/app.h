@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-// Starts the kit, enters the title screen and runs one screen step per displayed frame
-// until Escape or the window is closed, recording every game; the kit is ended on every
+// Starts the kit, enters the title screen and runs the frame loop until Escape or the window
+// is closed, recording every game; the kit is ended on every
 // way out. With a replay, plays it first (playReplay). 0 after a normal end, -1 after the
 // error notice, 2 or 3 after a replay that cannot be played or does not agree.
 int runGame(const std::vector<replay::Line>& replayFirst = {});
@@ -18,13 +18,24 @@ int runGame(const std::vector<replay::Line>& replayFirst = {});
 // the system has.
 std::locale gameLocale(std::span<const char* const> japaneseLocales);
 
-// The pieces runGame is made of, for programs that drive the game frame by frame on
-// another kit (the headless runner).
+// The pieces runGame is made of, for programs that drive the game step by step on another
+// kit (the headless runner).
 //
 // Start-up: the locale, the kit's settings, kit::init, the first keyboard snapshot and the
 // title screen. Throws when the kit does not start.
 void startUp();
-// One pass of the frame loop: the window's messages, the keyboard snapshot, the current
-// screen's step, present and clear. false, with nothing else done, when the game ends
-// instead: the window has been closed, or Escape was down in the previous snapshot.
-bool runFramePass();
+
+// The frame loop. Each refresh of the display services the window's messages, runs the
+// steps of the game that are due (kit::stepsDue: 60 a second of real time, one a refresh on
+// a 60 Hz display) and presents the picture the last of them drew. A step is the Escape
+// test, the keyboard snapshot and the current screen's step, drawn on a cleared back buffer.
+class FrameLoop {
+  public:
+    // Runs refreshes until a step is due, then runs it, and presents when it is the last of
+    // its refresh. false, with the step not run, when the game ends instead: the window has
+    // been closed, or Escape was down in the previous step's snapshot.
+    bool step();
+
+  private:
+    int stepsLeft = 0; // in the current refresh
+};

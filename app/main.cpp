@@ -5,6 +5,7 @@
 #include "app/replays.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -13,11 +14,21 @@ int main(int argc, char** argv) {
     if (const std::optional<int> exitCode = answerCommandLine(commandLine, std::cout, std::cerr)) {
         return *exitCode;
     }
+    // A replay named by a relative path is found where the player started the game, before
+    // the game moves to its folders.
+    std::filesystem::path replayFile;
+    if (commandLine.replayFile) {
+        std::error_code error;
+        replayFile = std::filesystem::absolute(*commandLine.replayFile, error);
+        if (error) {
+            replayFile = *commandLine.replayFile;
+        }
+    }
     useGameFolders();
     usePlayerSettings();
     ReplayArgument replay;
     if (commandLine.replayFile) {
-        replay = readReplayFile(commandLine.replayFile->c_str());
+        replay = readReplayFile(replayFile);
         if (replay.exitCode) {
             return *replay.exitCode;
         }

@@ -2,26 +2,30 @@
 // the command line is played in the window before the player goes on.
 #pragma once
 
+#include "app/app.h"
 #include "replay/replay.h"
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
-// The replay of --replay FILE, or the exit code when the file cannot be read or played, told
-// on standard error and in a message box.
+// The replay of --replay FILE, read whole and checked (at most replay::MaxReplaySteps, ending
+// with its checks), or the exit code when the file cannot be read or played, told on
+// standard error and in a message box.
 struct ReplayArgument {
     std::vector<replay::Line> replay;
     std::optional<int> exitCode;
 };
-ReplayArgument readReplayFile(const char* file);
+ReplayArgument readReplayFile(const std::filesystem::path& file);
 
 // The frame loop until the game ends, with every game recorded: last.replay after each
 // game, and best.replay after one that raised the best score in result.txt.
-void runRecordedFrames();
+void runRecordedFrames(FrameLoop& loop);
 
-// Plays a replay from the title: the game at the replay's keys, clock and random numbers,
-// with its best score in a folder of its own, then its checks; the title again after it.
+// Plays a replay from the title: the game at the replay's keys, clock and random numbers, in
+// a folder of its own (whatever the replay does, the player's files stay as they are), then
+// its checks; the title again after it.
 // Nothing when the player goes on; the exit code when the game is to end: 0 on a live
 // Escape or a closed window, 2 for a replay that cannot be played, 3 for one that does not
 // agree with the game (both told on standard error and in a message box).
-std::optional<int> playReplay(const std::vector<replay::Line>& replay);
+std::optional<int> playReplay(FrameLoop& loop, const std::vector<replay::Line>& replay);

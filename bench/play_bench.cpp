@@ -35,15 +35,16 @@ void startHeldRightGame() {
     startGame();
 }
 
-// The clock stands still, so the recorder writes a now line in every frame: more than a
-// game on a display, where one frame in three needs one.
+// The clock stands still, so the recorder writes a tick for every step: more than a game on
+// a 60 Hz display, where one step in three needs one.
 void playFrames(benchmark::State& state, replay::Recorder* recorder) {
     startHeldRightGame();
     kit::setAnswerFilter(recorder);
+    FrameLoop loop;
     for (auto _ : state) {
-        runFramePass();
+        loop.step();
         if (recorder != nullptr) {
-            benchmark::DoNotOptimize(recorder->passDone());
+            benchmark::DoNotOptimize(recorder->stepDone());
         }
         recording::forgetCalls();
         // The river brings the masu to the bottom every thousand frames or so.
@@ -70,9 +71,10 @@ void playFrameRecorded(benchmark::State& state) {
 // The kit calls of one play frame, made again as they were recorded.
 std::vector<std::function<void()>> callsOfAPlayFrame() {
     startHeldRightGame();
-    runFramePass();
+    FrameLoop loop;
+    loop.step();
     recording::forgetCalls();
-    runFramePass();
+    loop.step();
     std::vector<std::function<void()>> calls;
     for (const recording::Call& call : recording::calls()) {
         const auto arg = [&](std::size_t i) { return static_cast<int>(call.args[i].number); };

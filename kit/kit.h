@@ -99,6 +99,12 @@ void* mainWindow();
 
 // Only the back buffer can be drawn on (-1 for any other target).
 int setDrawTarget(int target);
+// How many steps of the game are due at this refresh of the display, asked once a refresh
+// after processMessages: the game steps 60 times a second of real time on every display.
+// One on a 60 Hz display; on a faster one, 0 on some refreshes, whose present shows the last
+// step's picture again; on a slower one, 2 on some. Time lost to a long wait (a sound played
+// to its end, an inactive window) is not made up: after it, one step.
+int stepsDue();
 // Shows the back buffer and waits for the display's next refresh.
 int presentFrame();
 // Clears the whole back buffer to black.
@@ -169,12 +175,15 @@ int random(int n);
 // --- What the platform answers -------------------------------------------------------
 
 // Sees every keyboard snapshot, clock reading and random number just before the game gets
-// it, and may change it: a recorder keeps them, a replay answers with its own.
+// it, and may change it: a recorder keeps them, a replay answers with its own. It also
+// decides whether a web address the game opens is opened.
 struct AnswerFilter {
     virtual void keyboard(std::uint8_t keys[KeyCount]) = 0;
     virtual std::int32_t clock(std::int32_t ms) = 0;
     // value: what random(n) drew.
     virtual int random(int n, int value) = 0;
+    // false while the keys are not the player's (a replay's), whose choices open nothing.
+    virtual bool mayOpenUrl() = 0;
 
   protected:
     ~AnswerFilter() = default;
@@ -187,7 +196,8 @@ void setAnswerFilter(AnswerFilter* filter);
 // A modal notice with a single OK button; blocks until it is closed. Without a display the
 // text goes to standard error.
 int messageBox(void* owner, const char* text, const char* caption);
-// Opens a web address in the user's browser. 0 when handed on, -1 otherwise.
+// Opens a web address in the user's browser. 0 when handed on, -1 otherwise (also when the
+// answer filter does not allow it).
 int openUrl(const char* url);
 
 } // namespace kit

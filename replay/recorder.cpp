@@ -11,9 +11,11 @@ namespace replay {
 
 namespace {
 
-// What the replay asks the runner to add to the clock after each pass: a 60 Hz display
-// moves it by 17, 17 and 16 ms in turn, so a now line is needed every third pass only.
+// What the replay asks the runner to add to the clock after each step unless a ticks line
+// says otherwise: a step lasts 16 2/3 ms.
 constexpr std::int32_t tickMs = 17;
+// The most ticks a line holds: 12 characters each at the most, well within a line's limit.
+constexpr std::size_t ticksPerLine = 300;
 
 template <std::integral Number> void append(std::string& text, Number value) {
     char digits[32];
@@ -68,12 +70,12 @@ int Recorder::random(int /*n*/, int value) {
     return value;
 }
 
-std::optional<Recorder::Game> Recorder::passDone() {
+std::optional<Recorder::Game> Recorder::stepDone() {
     std::optional<Game> ended;
     if (!recording && currentScene == SceneId::Play) {
         startReplay();
     } else if (recording) {
-        addPass();
+        addStep();
         if (currentScene != SceneId::Play) {
             finishReplay();
             ended = Game{std::move(text), score > bestAtStart};
@@ -90,7 +92,9 @@ void Recorder::startReplay() {
     recording = true;
     bestAtStart = bestScore;
     text.clear();
-    text += "result ";
+    text += "format ";
+    append(text, Format);
+    text += "\nresult ";
     append(text, bestScore);
     text += "\nriverPhase ";
     append(text, riverPhase);
@@ -115,21 +119,31 @@ void Recorder::startReplay() {
     framesPending = 0;
 }
 
-void Recorder::addPass() {
+// The steps written so far leave the runner's clock at clockWritten for this one; where the
+// game read another, the difference goes into the ticks of the steps not yet written.
+void Recorder::addStep() {
+    if (passClock && *passClock != clockWritten) {
+        const std::int32_t off = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(*passClock) - static_cast<std::uint32_t>(clockWritten));
+        if (framesPending > 0) {
+            // The tick after the last step not yet written was the default one.
+            pendingTicks.resize(static_cast<std::size_t>(framesPending), tickMs);
+            pendingTicks.back() = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(pendingTicks.back()) + static_cast<std::uint32_t>(off));
+        } else {
+            text += "now ";
+            append(text, *passClock);
+            text += '\n';
+        }
+        clockWritten = *passClock;
+    }
     const bool keysChanged = passKeys != keysWritten;
-    const bool clockChanged = passClock && *passClock != clockWritten;
-    if (keysChanged || clockChanged || !passRandoms.empty()) {
+    if (keysChanged || !passRandoms.empty() || pendingTicks.size() >= ticksPerLine) {
         writeFrames();
     }
     if (keysChanged) {
         keysWritten = passKeys;
         appendKeys(text, keysWritten);
-    }
-    if (clockChanged) {
-        clockWritten = *passClock;
-        text += "now ";
-        append(text, clockWritten);
-        text += '\n';
     }
     writeRandoms();
     ++framesPending;
@@ -149,12 +163,22 @@ void Recorder::writeRandoms() {
 }
 
 void Recorder::writeFrames() {
-    if (framesPending > 0) {
-        text += "frames ";
-        append(text, framesPending);
-        text += '\n';
-        framesPending = 0;
+    if (framesPending == 0) {
+        return;
     }
+    if (!pendingTicks.empty()) {
+        text += "ticks ";
+        for (std::size_t i = 0; i < pendingTicks.size(); ++i) {
+            text += i == 0 ? "" : ",";
+            append(text, pendingTicks[i]);
+        }
+        text += '\n';
+        pendingTicks.clear();
+    }
+    text += "frames ";
+    append(text, framesPending);
+    text += '\n';
+    framesPending = 0;
 }
 
 // The checks of the state the game ended in: every field the runner prints, the play

@@ -1,7 +1,8 @@
-// Replays: a game written as the headless runner's own instructions, and the reading of
-// those instructions, which the runner and the game's --replay share. A replay is made at
-// the kit's boundary (the keyboard snapshots, the clock and the random numbers the game was
-// handed), and ends with checks of the state the game was left in.
+// Replays: a game written as the headless runner's own instructions, and the one reader and
+// interpreter of those instructions, which the runner and the game's --replay both drive. A
+// replay is made at the kit's boundary (the keyboard snapshots, the clock and the random
+// numbers the game was handed, step by step), and ends with checks of the state the game
+// was left in.
 #pragma once
 
 #include "kit/kit.h"
@@ -23,6 +24,20 @@
 
 namespace replay {
 
+// The replay format this game writes and reads, named by a replay's format instruction. A
+// script without one is read as this format, which is where replays began.
+inline constexpr int Format = 1;
+
+// What is read of a script at the most: a replay of a game is a few dozen KB.
+inline constexpr std::size_t MaxScriptBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t MaxLineBytes = 4 * 1024;
+// The steps a replay may run in the game, or on a board that checks it: a game is 3,600.
+// The runner's own scripts may run more, for soak runs.
+inline constexpr long long MaxReplaySteps = 4000;
+// The lowest and highest best score result.txt holds: the game reads 9 characters of it.
+inline constexpr std::int32_t LowestResult = -99'999'999;
+inline constexpr std::int32_t HighestResult = 999'999'999;
+
 // --- The instructions ----------------------------------------------------------------------
 
 // Input that cannot be carried out, and why.
@@ -40,6 +55,13 @@ struct SetNow {
 };
 struct SetTick {
     std::int32_t ms;
+};
+// How far the clock moves after each of the next steps in turn, before tick takes over again.
+struct AddTicks {
+    std::vector<std::int32_t> ms;
+};
+struct SetFormat {
+    int format;
 };
 struct AddRandom {
     std::vector<int> values;
@@ -77,9 +99,10 @@ struct Expect {
     std::string path;
     std::string value;
 };
-using Instruction = std::variant<SetKeys, SetNow, SetTick, AddRandom, Start, Play, RunFrames,
-                                 CloseWindow, SetPrint, SetRiverPhase, SetScrollFraction,
-                                 SetKaeruBankPixel, SetKaeruLongJump, SetResult, Expect>;
+using Instruction =
+    std::variant<SetFormat, SetKeys, SetNow, SetTick, AddTicks, AddRandom, Start, Play, RunFrames,
+                 CloseWindow, SetPrint, SetRiverPhase, SetScrollFraction, SetKaeruBankPixel,
+                 SetKaeruLongJump, SetResult, Expect>;
 
 // The instruction on a line; nothing for a line that holds only a comment or blanks.
 // Throws BadInstruction.
@@ -92,9 +115,30 @@ struct Line {
     int number;
     Instruction instruction;
 };
+
+// Reads a script's lines one at a time, each at most MaxLineBytes and all of them at most
+// MaxScriptBytes, so that no input (an endless line, /dev/zero) is read without end.
+class LineReader {
+  public:
+    explicit LineReader(std::istream& from) : input(from) {}
+    // The next instruction, skipping lines with none; nothing at the end of the input.
+    // Throws BadInstruction naming the line.
+    std::optional<Line> next();
+
+  private:
+    std::istream& input;
+    int lineNumber = 0;
+    std::size_t bytesRead = 0;
+};
+
 // Every instruction of a whole script. Throws BadInstruction naming the line, and for input
 // with no instruction at all.
 std::vector<Line> readScript(std::istream& input);
+
+// What a replay must be before the game or a board plays it: at most MaxReplaySteps, ending
+// with the checks of a game's end (one that does not was cut short, and would confirm
+// nothing). Throws BadInstruction.
+void checkReplay(const std::vector<Line>& lines);
 
 // A visitor of an Instruction made of one lambda for each kind.
 template <typename... Lambdas> struct Overloaded : Lambdas... { using Lambdas::operator()...; };
@@ -111,6 +155,8 @@ class ResultFolder {
     ResultFolder& operator=(const ResultFolder&) = delete;
     ~ResultFolder();
 
+    // Makes the folder and works in it, if that is not done yet. Throws BadInstruction.
+    void enter();
     // Makes score the content of result.txt there. Throws BadInstruction.
     void hold(std::int32_t score);
 
@@ -119,28 +165,85 @@ class ResultFolder {
     std::filesystem::path own;
 };
 
+// An expect that the game's state does not meet, or a random value that the game cannot
+// have drawn: the script does not agree with the game.
+struct Disagreement {
+    std::string what;
+};
+
 // --- The random numbers a script hands out -------------------------------------------------
 
 // The scripted values in order, each with the line that gave it; once they are used up, a
-// Mersenne Twister seeded with the run's seed answers mt() % (n + 1).
+// Mersenne Twister seeded with the run's seed answers mt() % (n + 1), as the kit draws them.
 class RandomAnswers {
   public:
     explicit RandomAnswers(std::uint32_t seed) : generator(seed) {}
 
     void add(const std::vector<int>& values, int lineNumber);
-    // Throws BadRandom for a scripted value outside 0..n.
+    // Throws Disagreement for a scripted value outside 0..n.
     int next(int n);
-
-    struct BadRandom {
-        int value;
-        int n;
-        int lineNumber;
-        std::string what() const;
-    };
 
   private:
     std::mt19937 generator;
     std::deque<std::pair<int, int>> values; // value, the line that gave it
+};
+
+// --- Carrying out a script ----------------------------------------------------------------
+
+// What a script's instructions ask of the program that runs the game, where the game and the
+// runner differ.
+class Host {
+  public:
+    // start: the game started afresh from its start-up; lineNumber for a refusal.
+    virtual void start(int lineNumber) = 0;
+    // play: a game started as the title's first entry starts it.
+    virtual void play() = 0;
+    // One step of the frame loop; false when the game has ended.
+    virtual bool step() = 0;
+    // close: the window is closed at the start of the next step; lineNumber for a refusal.
+    virtual void close(int lineNumber) = 0;
+    // print: what the host shows of each step from now on.
+    virtual void print(Print print) = 0;
+
+  protected:
+    ~Host() = default;
+};
+
+// Carries out a script's instructions on the game, one line at a time. While it does, it is
+// the kit's answer filter: it answers every keyboard snapshot, clock reading and random
+// number from the script.
+class Interpreter final : public kit::AnswerFilter {
+  public:
+    // seed: where the random numbers come from once the script's own are used up. With
+    // inFolderOfItsOwn, the game runs in a new folder of its own from the start, whatever
+    // the script does; else only from a result instruction on.
+    Interpreter(Host& gameHost, std::uint32_t seed, bool inFolderOfItsOwn);
+
+    // Carries out one instruction; false once the game has ended. Throws BadInstruction and
+    // Disagreement, naming the line.
+    bool carryOut(const Line& line);
+
+    // Whether the player held Escape in a snapshot that the script's keys replaced.
+    bool escapeHeldLive() const { return escapeHeld; }
+
+    void keyboard(std::uint8_t keys[kit::KeyCount]) override;
+    std::int32_t clock(std::int32_t ms) override;
+    int random(int n, int value) override;
+    // The share entry on a replay's result screen was the recorded player's choice.
+    bool mayOpenUrl() override { return false; }
+
+  private:
+    void runSteps(long long steps);
+
+    Host& host;
+    RandomAnswers randoms;
+    ResultFolder folder;
+    std::vector<int> keyCodes;
+    std::int32_t now = 0;
+    std::int32_t tick = 0;
+    std::deque<std::int32_t> ticks;
+    bool running = true;
+    bool escapeHeld = false;
 };
 
 // --- The state, as JSON ----------------------------------------------------------------------
@@ -188,30 +291,31 @@ std::optional<std::string> disagreement(const Expect& expect);
 
 // --- Recording -------------------------------------------------------------------------------
 
-// Keeps the answers of every pass of the frame loop and writes each game played, from the
-// pass in which the title starts it to the one that shows its result, as a replay.
+// Keeps the answers of every step of the game and writes each game played, from the step in
+// which the title starts it to the one that shows its result, as a replay.
 class Recorder final : public kit::AnswerFilter {
   public:
     void keyboard(std::uint8_t keys[kit::KeyCount]) override;
     std::int32_t clock(std::int32_t ms) override;
     int random(int n, int value) override;
+    bool mayOpenUrl() override { return true; }
 
     struct Game {
         std::string replay;
         // The game beat the best score it started with.
         bool beatBest;
     };
-    // Called after each pass of the frame loop; the game that this pass ended.
-    std::optional<Game> passDone();
+    // Called after each step; the game that this step ended.
+    std::optional<Game> stepDone();
 
   private:
     void startReplay();
-    void addPass();
+    void addStep();
     void writeRandoms();
     void writeFrames();
     void finishReplay();
 
-    // What the pass so far was handed.
+    // What the step so far was handed.
     std::array<std::uint8_t, kit::KeyCount> passKeys{};
     std::optional<std::int32_t> passClock;
     std::vector<int> passRandoms;
@@ -220,8 +324,11 @@ class Recorder final : public kit::AnswerFilter {
     bool recording = false;
     std::string text;
     std::array<std::uint8_t, kit::KeyCount> keysWritten{};
-    std::int32_t clockWritten = 0; // what nowMs returns in the runner's next pass
-    long long framesPending = 0;
+    std::int32_t clockWritten = 0; // what nowMs returns in the runner's next step
+    long long framesPending = 0;   // steps not yet written
+    // How far the clock moved after each step not yet written, where that was not tickMs;
+    // shorter than the steps when the last of them moved by tickMs.
+    std::vector<std::int32_t> pendingTicks;
     std::int32_t bestAtStart = 0;
 };
 

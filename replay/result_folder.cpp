@@ -18,25 +18,33 @@ ResultFolder::~ResultFolder() {
     }
 }
 
-void ResultFolder::hold(std::int32_t score) {
-    std::error_code error;
-    if (own.empty()) {
-        before = fs::current_path(error);
-        // A name no folder has yet: create_directory makes only a new one.
-        std::random_device entropy;
-        const fs::path temporary = fs::temp_directory_path(error);
-        for (int attempt = 0; !error && own.empty() && attempt < 100; ++attempt) {
-            const fs::path name = temporary / ("lilyhop-replay-" + std::to_string(entropy()));
-            if (fs::create_directory(name, error)) {
-                own = name;
-            }
-        }
-        if (own.empty()) {
-            throw BadInstruction{"no folder could be made for its result.txt"};
-        }
-        fs::current_path(own, error);
+void ResultFolder::enter() {
+    if (!own.empty()) {
+        return;
     }
-    if (error || !replaceFile("result.txt", std::to_string(score))) {
+    std::error_code error;
+    before = fs::current_path(error);
+    // A name no folder has yet: create_directory makes only a new one.
+    std::random_device entropy;
+    const fs::path temporary = fs::temp_directory_path(error);
+    for (int attempt = 0; !error && own.empty() && attempt < 100; ++attempt) {
+        const fs::path name = temporary / ("lilyhop-replay-" + std::to_string(entropy()));
+        if (fs::create_directory(name, error)) {
+            own = name;
+        }
+    }
+    if (own.empty()) {
+        throw BadInstruction{"no folder of its own could be made for it to play in"};
+    }
+    fs::current_path(own, error);
+    if (error) {
+        throw BadInstruction{"it cannot play in the folder made for it, " + own.string()};
+    }
+}
+
+void ResultFolder::hold(std::int32_t score) {
+    enter();
+    if (!replaceFile("result.txt", std::to_string(score))) {
         throw BadInstruction{"its result.txt could not be written in " + own.string()};
     }
 }

@@ -1,5 +1,6 @@
 #include "replay/replay.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <concepts>
@@ -34,12 +35,19 @@ bool read(std::string_view text, double& value) {
     return !text.starts_with('+') && !stream.fail() && stream.peek() == EOF;
 }
 
+// A word of the input as an error quotes it: cut short, so that a message stays readable
+// whatever the input holds.
+std::string quoted(std::string_view word) {
+    constexpr std::size_t longest = 24;
+    return "\"" + std::string(word.substr(0, longest)) + (word.size() > longest ? "...\"" : "\"");
+}
+
 template <typename Number> Number number(std::string_view text, Number low, Number high) {
     text = trimmed(text);
     Number value{};
     if (text.empty() || !read(text, value) || !(value >= low && value <= high)) {
-        throw BadInstruction{"\"" + std::string(text) + "\" is not a number from " +
-                             std::to_string(low) + " to " + std::to_string(high)};
+        throw BadInstruction{quoted(text) + " is not a number from " + std::to_string(low) +
+                             " to " + std::to_string(high)};
     }
     return value;
 }
@@ -76,6 +84,14 @@ std::optional<Instruction> readInstruction(std::string_view line) {
             throw BadInstruction{std::string(word) + " takes nothing after it"};
         }
     };
+    if (word == "format") {
+        const int format = number(rest, 0, INT_MAX);
+        if (format != Format) {
+            throw BadInstruction{"it is a replay of format " + std::to_string(format) +
+                                 ", and this game reads format " + std::to_string(Format)};
+        }
+        return SetFormat{format};
+    }
     if (word == "keys") {
         return SetKeys{rest == "-" ? std::vector<int>{} : numbers(rest, 0, kit::KeyCount - 1)};
     }
@@ -84,6 +100,9 @@ std::optional<Instruction> readInstruction(std::string_view line) {
     }
     if (word == "tick") {
         return SetTick{number(rest, INT32_MIN, INT32_MAX)};
+    }
+    if (word == "ticks") {
+        return AddTicks{numbers(rest, INT32_MIN, INT32_MAX)};
     }
     if (word == "random") {
         return AddRandom{numbers(rest, 0, INT_MAX)};
@@ -123,7 +142,7 @@ std::optional<Instruction> readInstruction(std::string_view line) {
         return SetKaeruLongJump{rest == "true"};
     }
     if (word == "result") {
-        return SetResult{number(rest, INT32_MIN, INT32_MAX)};
+        return SetResult{number(rest, LowestResult, HighestResult)};
     }
     if (word == "expect") {
         const std::size_t gap = rest.find_first_of(" \t");
@@ -140,29 +159,75 @@ std::optional<Instruction> readInstruction(std::string_view line) {
         }
         throw BadInstruction{"print takes none, state, calls or all"};
     }
-    throw BadInstruction{"no instruction \"" + std::string(word) + "\""};
+    throw BadInstruction{"no instruction " + quoted(word)};
 }
 
 std::uint32_t readSeed(std::string_view text) {
     return number(text, 0U, UINT32_MAX);
 }
 
-std::vector<Line> readScript(std::istream& input) {
-    std::vector<Line> lines;
+std::optional<Line> LineReader::next() {
     std::string line;
-    for (int lineNumber = 1; std::getline(input, line); ++lineNumber) {
+    while (true) {
+        line.clear();
+        ++lineNumber;
+        // At most one byte past the limit is read, so that an endless line ends here.
+        int c = 0;
+        while ((c = input.get()) != EOF && c != '\n' && line.size() <= MaxLineBytes) {
+            line += static_cast<char>(c);
+        }
+        bytesRead += line.size() + (c == '\n' ? 1 : 0);
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        if (line.size() > MaxLineBytes) {
+            throw BadInstruction{where + "it is longer than " + std::to_string(MaxLineBytes) +
+                                 " bytes"};
+        }
+        if (bytesRead > MaxScriptBytes) {
+            throw BadInstruction{where + "the input is longer than " +
+                                 std::to_string(MaxScriptBytes / (1024 * 1024)) + " MiB"};
+        }
+        if (c == EOF && line.empty()) {
+            return std::nullopt;
+        }
         try {
             if (std::optional<Instruction> instruction = readInstruction(line)) {
-                lines.push_back({lineNumber, std::move(*instruction)});
+                return Line{lineNumber, std::move(*instruction)};
             }
         } catch (const BadInstruction& bad) {
-            throw BadInstruction{"line " + std::to_string(lineNumber) + ": " + bad.what};
+            throw BadInstruction{where + bad.what};
         }
+    }
+}
+
+std::vector<Line> readScript(std::istream& input) {
+    LineReader reader(input);
+    std::vector<Line> lines;
+    while (std::optional<Line> line = reader.next()) {
+        lines.push_back(std::move(*line));
     }
     if (lines.empty()) {
         throw BadInstruction{"there is no instruction in it"};
     }
     return lines;
+}
+
+void checkReplay(const std::vector<Line>& lines) {
+    long long steps = 0;
+    for (const Line& line : lines) {
+        if (const auto* run = std::get_if<RunFrames>(&line.instruction)) {
+            steps += std::min(run->passes, MaxReplaySteps + 1);
+            if (steps > MaxReplaySteps) {
+                throw BadInstruction{"line " + std::to_string(line.number) +
+                                     ": it runs more than " + std::to_string(MaxReplaySteps) +
+                                     " steps, and a game is 3600"};
+            }
+        }
+    }
+    if (lines.empty() || !std::holds_alternative<Expect>(lines.back().instruction)) {
+        throw BadInstruction{"it does not end with the checks of a game's end (line " +
+                             std::to_string(lines.empty() ? 0 : lines.back().number) +
+                             " is the last): it may have been cut short"};
+    }
 }
 
 void RandomAnswers::add(const std::vector<int>& added, int lineNumber) {
@@ -176,16 +241,13 @@ int RandomAnswers::next(int n) {
         const auto [value, lineNumber] = values.front();
         values.pop_front();
         if (value > n) {
-            throw BadRandom{value, n, lineNumber};
+            throw Disagreement{"line " + std::to_string(lineNumber) + ": random value " +
+                               std::to_string(value) + " drawn as random(" + std::to_string(n) +
+                               "), which gives 0 to " + std::to_string(n)};
         }
         return value;
     }
     return n <= 0 ? 0 : static_cast<int>(generator() % (static_cast<unsigned>(n) + 1U));
-}
-
-std::string RandomAnswers::BadRandom::what() const {
-    return "line " + std::to_string(lineNumber) + ": random value " + std::to_string(value) +
-           " drawn as random(" + std::to_string(n) + "), which gives 0 to " + std::to_string(n);
 }
 
 } // namespace replay

@@ -277,6 +277,12 @@ int setDrawTarget(int target) {
     return 0;
 }
 
+// Not recorded, as it asks nothing of the game's picture or sound.
+int stepsDue() {
+    const int* steps = recording::scheduled(script.stepsDue, state.frame);
+    return steps == nullptr ? 1 : *steps;
+}
+
 int presentFrame() {
     record("presentFrame");
     return 0;
@@ -435,7 +441,7 @@ int messageBox(void* owner, const char* text, const char* caption) {
 
 int openUrl(const char* url) {
     record("openUrl", url);
-    return 0;
+    return recording::answerFilter != nullptr && !recording::answerFilter->mayOpenUrl() ? -1 : 0;
 }
 
 } // namespace kit

@@ -84,6 +84,9 @@ struct Script {
     std::map<int, std::vector<int>> keys;
     // What nowMs returns from a frame on, until a later entry; 0 before the first.
     std::map<int, std::int32_t> clock;
+    // How many steps stepsDue asks for from a frame on, until a later entry; 1 before the
+    // first, so that each frame of a recording is one step.
+    std::map<int, int> stepsDue;
     // What random returns, in order. Each must lie in 0..n.
     std::deque<int> randomValues;
     // Answers random(n) once randomValues are used up; without it, 0.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ extern Video video;
 
 // Sees every answer of the keyboard, the clock and random; nullptr for none.
 extern AnswerFilter* answerFilter;
+
+// random's generator, seeded by init.
+extern std::mt19937 generator;
 
 inline constexpr int ScreenWidth = 640;
 inline constexpr int ScreenHeight = 480;

@@ -1,6 +1,7 @@
 // The SDL2 backend of the media kit: settings, start and end, the window's events and the
 // kit's own keys, the frame, the clock, random numbers and the desktop.
 #include "internal.h"
+#include "step_clock.h"
 
 #include "archive/archive.h"
 
@@ -14,6 +15,7 @@ namespace kit::sdl {
 
 Video video;
 AnswerFilter* answerFilter = nullptr;
+std::mt19937 generator;
 
 namespace {
 
@@ -41,7 +43,7 @@ bool windowShown = false;
 // Return went down together with Alt, switched the screen, and is not yet let go.
 bool returnOfAltReturnHeld = false;
 
-std::mt19937 generator;
+StepClock stepClock;
 
 void tellOptions() {
     if (settings.optionsChanged != nullptr) {
@@ -307,6 +309,7 @@ int init() {
     sdl::muteSound(sdl::settings.options.muted);
     sdl::startGamepads(sdl::settings.configFolder);
     sdl::startPacing();
+    sdl::stepClock = {};
     sdl::windowClosed = false;
     sdl::focusLost = false;
     sdl::windowShown = false;
@@ -352,6 +355,10 @@ int setDrawTarget(int target) {
     return SDL_SetRenderTarget(video.renderer, video.backBuffer) == 0 ? 0 : -1;
 }
 
+int stepsDue() {
+    return sdl::stepClock.stepsDue(std::chrono::steady_clock::now());
+}
+
 int presentFrame() {
     if (video.renderer == nullptr) {
         return -1;
@@ -388,7 +395,10 @@ std::int32_t nowMs() {
 }
 
 int random(int n) {
-    const int value = n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n)(sdl::generator);
+    // The same formula on every platform, so that one seed gives one river everywhere (the
+    // standard leaves uniform_int_distribution's results to each library).
+    const int value =
+        n <= 0 ? 0 : static_cast<int>(sdl::generator() % (static_cast<std::uint32_t>(n) + 1U));
     return sdl::answerFilter != nullptr ? sdl::answerFilter->random(n, value) : value;
 }
 
@@ -408,7 +418,8 @@ int messageBox(void* owner, const char* text, const char* caption) {
 }
 
 int openUrl(const char* url) {
-    if (url == nullptr || *url == '\0') {
+    if (url == nullptr || *url == '\0' ||
+        (sdl::answerFilter != nullptr && !sdl::answerFilter->mayOpenUrl())) {
         return -1;
     }
     return SDL_OpenURL(url) == 0 ? 0 : -1;

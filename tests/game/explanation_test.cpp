@@ -20,18 +20,17 @@ std::map<int, std::vector<int>> toTheExplanation(std::map<int, std::vector<int>>
 }
 
 std::vector<std::string> explanationFrame() {
-    return {"processMessages()", "readKeyboard()",
-            line("drawPicture", 0, 0, assets.explanationPicture, false), "presentFrame()",
-            "clearFrame()"};
+    return {"processMessages()", "readKeyboard()", "clearFrame()",
+            line("drawPicture", 0, 0, assets.explanationPicture, false), "presentFrame()"};
 }
 
 std::vector<std::string> titleFrame(int cursorY) {
     return {"processMessages()",
             "readKeyboard()",
+            "clearFrame()",
             line("drawPicture", 0, 0, assets.titlePicture, true),
             line("drawPicture", 200, cursorY, assets.titleCursorImage, true),
-            "presentFrame()",
-            "clearFrame()"};
+            "presentFrame()"};
 }
 
 TEST_F(ExplanationTest, ZOrReturnPlaysTheConfirmSoundAfterDrawingAndGoesBackToTheTitle) {
@@ -54,11 +53,10 @@ TEST_F(ExplanationTest, ZOrReturnPlaysTheConfirmSoundAfterDrawingAndGoesBackToTh
         EXPECT_THAT(recording::linesOf(3), ElementsAreArray(explanationFrame()));
         // The title music still plays, so entering the title does not start it again.
         EXPECT_THAT(recording::linesOf(4),
-                    ElementsAre("processMessages()", "readKeyboard()",
+                    ElementsAre("processMessages()", "readKeyboard()", "clearFrame()",
                                 line("drawPicture", 0, 0, assets.explanationPicture, false),
                                 line("playSound", assets.explanationConfirmSound, 1, true),
-                                line("soundStatus", assets.titleMusic), "presentFrame()",
-                                "clearFrame()"));
+                                line("soundStatus", assets.titleMusic), "presentFrame()"));
         // Back on the first entry, not on the explanation entry that was chosen.
         EXPECT_THAT(recording::linesOf(5), ElementsAreArray(titleFrame(255)));
         EXPECT_EQ(currentScene, SceneId::Title);

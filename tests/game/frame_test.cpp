@@ -56,18 +56,41 @@ TEST_F(FrameLoopTest, StartUpConfiguresTheKitInOrderStartsItAndEntersTheTitle) {
     EXPECT_EQ(currentScene, SceneId::Title);
 }
 
-TEST_F(FrameLoopTest, APassServicesTheWindowReadsTheKeysRunsTheScreenPresentsAndClears) {
+TEST_F(FrameLoopTest, AStepServicesTheWindowReadsTheKeysRunsTheScreenOnAClearedBufferAndPresents) {
     recording::script.closeAtFrame = 3;
     EXPECT_EQ(runGame(), 0);
     for (int frame : {1, 2}) {
         EXPECT_THAT(
             recording::linesOf(frame),
-            ElementsAre("processMessages()", "readKeyboard()",
+            ElementsAre("processMessages()", "readKeyboard()", "clearFrame()",
                         recording::line("drawPicture", 0, 0, assets.titlePicture, true),
                         recording::line("drawPicture", 200, 255, assets.titleCursorImage, true),
-                        "presentFrame()", "clearFrame()"))
+                        "presentFrame()"))
             << "frame " << frame;
     }
+}
+
+// A display faster than the steps shows the last picture again on the refreshes between
+// them; a slower one runs two steps on some refreshes and presents only the last one's.
+TEST_F(FrameLoopTest, EachRefreshPresentsAndRunsTheStepsDueOnIt) {
+    recording::script.stepsDue = {{2, 0}, {3, 2}, {4, 1}};
+    recording::script.keys = {{2, {downKey}}, {3, {}}};
+    recording::script.closeAtFrame = 5;
+    EXPECT_EQ(runGame(), 0);
+
+    const auto title = [](int cursorY) {
+        return std::vector<std::string>{
+            "readKeyboard()", "clearFrame()",
+            recording::line("drawPicture", 0, 0, assets.titlePicture, true),
+            recording::line("drawPicture", 200, cursorY, assets.titleCursorImage, true)};
+    };
+    EXPECT_THAT(recording::linesOf(2), ElementsAre("processMessages()", "presentFrame()"));
+    EXPECT_THAT(recording::linesOf(3),
+                ElementsAreArray(joined(joined({"processMessages()"}, title(305)),
+                                        joined(title(305), {"presentFrame()"}))));
+    EXPECT_THAT(
+        recording::linesOf(4),
+        ElementsAreArray(joined(joined({"processMessages()"}, title(305)), {"presentFrame()"})));
 }
 
 struct EndCase {
@@ -127,7 +150,8 @@ TEST_F(FrameLoopTest, AnErrorShowsTheNoticeEndsTheKitOnceAndReturnsMinusOne) {
             recording::script.atFrame[2] = [=] { currentScene = static_cast<SceneId>(scene); };
         };
     };
-    const std::vector<std::string> frameUpToDispatch = {"processMessages()", "readKeyboard()"};
+    const std::vector<std::string> frameUpToDispatch = {"processMessages()", "readKeyboard()",
+                                                        "clearFrame()"};
     const ErrorCase cases[] = {
         {"no screen has the number 4", sceneAtFrame2(4), 2, frameUpToDispatch, "window"},
         {"no screen has the number -1", sceneAtFrame2(-1), 2, frameUpToDispatch, "window"},

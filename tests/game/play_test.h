@@ -37,10 +37,12 @@ class PlayTest : public GameTest {
     // The banks and open water.
     static void clearRiver() { setBoard(std::vector<std::string>(BoardRows, "2000000002")); }
 
-    // Passes of the frame loop, each of which must go on.
+    // Steps of the frame loop, each of which must go on; on the recording kit each is a
+    // refresh of its own.
     static void runFrames(int count) {
+        FrameLoop loop;
         for (int pass = 0; pass < count; ++pass) {
-            ASSERT_TRUE(runFramePass()) << "pass " << pass + 1 << " of " << count;
+            ASSERT_TRUE(loop.step()) << "step " << pass + 1 << " of " << count;
         }
     }
 

@@ -82,8 +82,9 @@ std::string recordedGame() {
     replay::Recorder recorder;
     kit::setAnswerFilter(&recorder);
     std::optional<replay::Recorder::Game> game;
-    while (!game && runFramePass()) {
-        game = recorder.passDone();
+    FrameLoop loop;
+    while (!game && loop.step()) {
+        game = recorder.stepDone();
     }
     kit::setAnswerFilter(nullptr);
     EXPECT_TRUE(game);

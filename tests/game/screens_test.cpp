@@ -61,14 +61,13 @@ constexpr int firstResultFrame = 4;
 
 // The result screen's drawing, after what the step did before it.
 std::vector<std::string> resultFrame(std::vector<std::string> step, int cursorY) {
-    std::vector<std::string> lines = {"processMessages()", "readKeyboard()"};
+    std::vector<std::string> lines = {"processMessages()", "readKeyboard()", "clearFrame()"};
     lines.insert(lines.end(), step.begin(), step.end());
     lines.insert(
         lines.end(),
         {line("drawPicture", 0, 0, assets.resultPicture, true), "color(255, 255, 255)",
          line("drawText", 200, 180, kit::Color{0xFFFFFF}, assets.resultFont, "SCORE : %d", score),
-         line("drawPicture", 200, cursorY, assets.resultCursorImage, true), "presentFrame()",
-         "clearFrame()"});
+         line("drawPicture", 200, cursorY, assets.resultCursorImage, true), "presentFrame()"});
     return lines;
 }
 
@@ -190,10 +189,10 @@ TEST_F(ScreensTest, TheFirstEntryStopsTheGameMusicAndGoesBackToTheTitleWhoseMusi
                                           line("playSound", assets.titleMusic, 3, false)},
                                          255)));
         EXPECT_THAT(recording::linesOf(6),
-                    ElementsAre("processMessages()", "readKeyboard()",
+                    ElementsAre("processMessages()", "readKeyboard()", "clearFrame()",
                                 line("drawPicture", 0, 0, assets.titlePicture, true),
                                 line("drawPicture", 200, 255, assets.titleCursorImage, true),
-                                "presentFrame()", "clearFrame()"));
+                                "presentFrame()"));
         // The game rewound the title music when it started; the game music is only stopped.
         EXPECT_THAT(recording::linesNamed({"playSound", "stopSound", "setSoundPosition"}),
                     ElementsAre(line("playSound", assets.titleMusic, 3, false),

@@ -45,16 +45,16 @@ TEST_F(TitleTest, ConfirmingTheFirstEntryStartsAGameFromTheNextFrame) {
     runGame();
 
     const std::vector<std::string> frame2 = recording::linesOf(2);
-    ASSERT_GE(frame2.size(), 5u);
-    EXPECT_THAT(std::vector(frame2.begin(), frame2.begin() + 5),
-                ElementsAre("processMessages()", "readKeyboard()",
+    ASSERT_GE(frame2.size(), 6u);
+    EXPECT_THAT(std::vector(frame2.begin(), frame2.begin() + 6),
+                ElementsAre("processMessages()", "readKeyboard()", "clearFrame()",
                             line("playSound", assets.titleConfirmSound, 0, true),
                             line("stopSound", assets.titleMusic),
                             line("setSoundPosition", 0, assets.titleMusic)));
-    EXPECT_THAT(std::vector(frame2.end() - 4, frame2.end()),
+    EXPECT_THAT(std::vector(frame2.end() - 3, frame2.end()),
                 ElementsAre(line("drawPicture", 0, 0, assets.titlePicture, true),
                             line("drawPicture", 200, 255, assets.titleCursorImage, true),
-                            "presentFrame()", "clearFrame()"));
+                            "presentFrame()"));
     // From the next frame on the game is shown instead of the title.
     ASSERT_THAT(recording::linesOf(3), Contains("presentFrame()"));
     EXPECT_THAT(recording::linesOf(3),
@@ -73,17 +73,17 @@ TEST_F(TitleTest, ConfirmingTheSecondEntryShowsTheExplanationWithTheMusicGoingOn
     runGame();
 
     EXPECT_THAT(recording::linesOf(2),
-                ElementsAre("processMessages()", "readKeyboard()",
+                ElementsAre("processMessages()", "readKeyboard()", "clearFrame()",
                             line("playSound", assets.titleConfirmSound, 0, true),
                             "loadPicture(image/explain_back.png, false)",
                             "loadSound(sound/kaeru.mp3, 3, -1)",
                             line("drawPicture", 0, 0, assets.titlePicture, true),
                             line("drawPicture", 200, 305, assets.titleCursorImage, true),
-                            "presentFrame()", "clearFrame()"));
+                            "presentFrame()"));
     EXPECT_THAT(recording::linesOf(3),
-                ElementsAre("processMessages()", "readKeyboard()",
+                ElementsAre("processMessages()", "readKeyboard()", "clearFrame()",
                             line("drawPicture", 0, 0, assets.explanationPicture, false),
-                            "presentFrame()", "clearFrame()"));
+                            "presentFrame()"));
     EXPECT_EQ(recording::countOf("stopSound"), 0);
 }
 

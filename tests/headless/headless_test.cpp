@@ -60,13 +60,13 @@ TEST_F(HeadlessTest, AFramePrintsItsCallsWithHandlesByWhatTheyHold) {
     ASSERT_THAT(result.lines, SizeIs(2));
     EXPECT_EQ(
         result.lines[1],
-        R"({"frame":1,"calls":[["processMessages"],["readKeyboard"],["nowMs"],)"
+        R"({"frame":1,"calls":[["processMessages"],["readKeyboard"],["clearFrame"],["nowMs"],)"
         R"(["drawPicture",0,-384,"image/river.png",true],["drawPicture",0,0,"image/river.png",true],)"
         R"(["drawPicture",0,0,"image/grass.png",true],["drawPicture",320,64,"image/masu.png#0",true],)"
         R"(["drawPicture",64,0,"image/hasu.png",true],["drawPicture",0,64,"image/kaeru.png#1",true],)"
         R"(["drawPicture",0,64,"image/choose.png",true],["drawPicture",0,0,"image/ui.png",true],)"
         R"(["drawText",100,432,0,"MS ゴシック/32","%d",60],["drawText",372,400,0,"MS ゴシック/32","%d",0],)"
-        R"(["drawText",372,432,0,"MS ゴシック/32","%d",0],["presentFrame"],["clearFrame"]]})");
+        R"(["drawText",372,432,0,"MS ゴシック/32","%d",0],["presentFrame"]]})");
 }
 
 TEST_F(HeadlessTest, PlayPrintsTheStateAfterItAndItsCallsAsFrameZero) {
@@ -178,6 +178,7 @@ TEST_F(HeadlessTest, EscapeOrAClosedWindowEndsTheRunWithExitZero) {
 struct ErrorCase {
     const char* instructions;
     const char* message;
+    int exitCode = 2; // 3: the script does not agree with the game
 };
 
 TEST_F(HeadlessTest, ABadInstructionIsAnErrorNamingItsLine) {
@@ -190,14 +191,15 @@ TEST_F(HeadlessTest, ABadInstructionIsAnErrorNamingItsLine) {
         {"now 12x\n", "line 1: \"12x\" is not a number from -2147483648 to 2147483647\n"},
         {"play now\n", "line 1: play takes nothing after it\n"},
         {"print some\n", "line 1: print takes none, state, calls or all\n"},
-        {"random 1,8\nplay\n", "line 1: random value 8 drawn as random(5), which gives 0 to 5\n"},
+        {"random 1,8\nplay\n", "line 1: random value 8 drawn as random(5), which gives 0 to 5\n",
+         3},
         {"riverPhase 6\n", "line 1: \"6\" is not a number from 0 to 5\n"},
         {"expect scene\n", "line 1: expect takes a field and its value\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.instructions);
         const RunnerResult result = run(c.instructions);
-        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.errors, std::string("lilyhop-headless: ") + c.message);
     }
 }

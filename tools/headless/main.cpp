@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace headless {
@@ -30,96 +29,52 @@ constexpr char usage[] = "usage: lilyhop-headless [--seed N] < instructions\n"
                          "Runs the game on the recording kit; see the README for the "
                          "instructions.\n";
 
-class Runner {
+// What the runner does where it differs from the game's --replay: it starts the game afresh
+// whenever asked, closes its window on request, and prints each step.
+class Runner final : public Host {
   public:
-    explicit Runner(std::uint32_t seed) : randoms(seed) {
-        recording::script.closeAtFrame = INT_MAX;
-        recording::script.randomWhenEmpty = [this](int n) { return randoms.next(n); };
-        setKeys({});
-        setNow(0);
-    }
-    // Carries out one instruction; false when the game has ended.
-    bool carryOut(const Instruction& instruction, int lineNumber) {
-        std::visit(Overloaded{
-                       [&](const SetKeys& set) { setKeys(set.codes); },
-                       [&](const SetNow& set) { setNow(set.ms); },
-                       [&](const SetTick& set) { tick = set.ms; },
-                       [&](const AddRandom& add) { randoms.add(add.values, lineNumber); },
-                       [&](const Start&) { start(); },
-                       [&](const Play&) { play(); },
-                       [&](const RunFrames& run) { runFrames(run.passes); },
-                       [&](const CloseWindow&) { closeWindow(); },
-                       [&](const SetPrint& set) { print = set.print; },
-                       [&](const SetRiverPhase& set) { riverPhase = set.phase; },
-                       [&](const SetScrollFraction& set) { scrollFraction = set.fraction; },
-                       [&](const SetKaeruBankPixel& set) {
-                           kaeru.bankPixel = {set.x, set.y};
-                       },
-                       [&](const SetKaeruLongJump& set) { kaeru.longJump = set.longJump; },
-                       [&](const SetResult& set) { resultFolder.hold(set.score); },
-                       [&](const Expect& expect) { check(expect, lineNumber); },
-                   },
-                   instruction);
-        return running;
-    }
+    Runner() { recording::script.closeAtFrame = INT_MAX; }
 
-    // An expect that the game's state does not meet.
-    struct Disagreement {
-        std::string what;
-    };
-
-  private:
-    void setKeys(const std::vector<int>& codes) { recording::script.keys = {{0, codes}}; }
-
-    void setNow(std::int32_t ms) {
-        now = ms;
-        recording::script.clock = {{0, ms}};
-    }
-
-    void start() {
+    void start(int /*lineNumber*/) override {
         resetGame();
         startUp();
+        loop = FrameLoop{};
         frame = 0;
         printFrame();
     }
 
-    void play() {
+    void play() override {
         KeyInputData::instance().update();
         startGame();
         frame = 0;
         printFrame();
     }
 
-    void runFrames(long long passes) {
-        for (; passes > 0; --passes) {
-            if (!runFramePass()) {
-                running = false;
-                return;
-            }
-            ++frame;
-            printFrame();
-            setNow(static_cast<std::int32_t>(static_cast<std::uint32_t>(now) +
-                                             static_cast<std::uint32_t>(tick)));
+    bool step() override {
+        if (!loop.step()) {
+            return false;
         }
+        ++frame;
+        printFrame();
+        return true;
     }
 
-    void closeWindow() { recording::script.closeAtFrame = recording::currentFrame() + 1; }
-
-    void check(const Expect& expect, int lineNumber) {
-        if (const std::optional<std::string> what = disagreement(expect)) {
-            throw Disagreement{"line " + std::to_string(lineNumber) + ": " + *what};
-        }
+    void close(int /*lineNumber*/) override {
+        recording::script.closeAtFrame = recording::currentFrame() + 1;
     }
 
+    void print(Print chosen) override { printing = chosen; }
+
+  private:
     void printFrame() {
-        if (print != Print::None) {
+        if (printing != Print::None) {
             json.open('{');
             json.key("frame");
             json.number(frame);
-            if (print != Print::Calls) {
+            if (printing != Print::Calls) {
                 writeState(json);
             }
-            if (print != Print::State) {
+            if (printing != Print::State) {
                 writeCalls(json);
             }
             json.close('}');
@@ -128,13 +83,9 @@ class Runner {
         recording::forgetCalls();
     }
 
-    RandomAnswers randoms;
-    ResultFolder resultFolder;
-    std::int32_t now = 0;
-    std::int32_t tick = 0;
-    Print print = Print::All;
+    FrameLoop loop;
+    Print printing = Print::All;
     long long frame = 0;
-    bool running = true; // false once the game has ended
     Json json;
 };
 
@@ -162,24 +113,24 @@ int run(int argc, char** argv) {
         }
     }
 
-    Runner runner(seed);
-    std::string line;
-    for (int lineNumber = 1; std::getline(std::cin, line); ++lineNumber) {
-        try {
-            const std::optional<Instruction> instruction = readInstruction(line);
-            if (instruction && !runner.carryOut(*instruction, lineNumber)) {
-                return 0;
+    Runner runner;
+    try {
+        Interpreter interpreter(runner, seed, false);
+        kit::setAnswerFilter(&interpreter);
+        LineReader reader(std::cin);
+        while (const std::optional<Line> line = reader.next()) {
+            if (!interpreter.carryOut(*line)) {
+                break;
             }
-        } catch (const BadInstruction& bad) {
-            return fail("line " + std::to_string(lineNumber) + ": " + bad.what);
-        } catch (const RandomAnswers::BadRandom& bad) {
-            return fail(bad.what());
-        } catch (const Runner::Disagreement& disagreement) {
-            std::fprintf(stderr, "lilyhop-headless: %s\n", disagreement.what.c_str());
-            return 3;
         }
+        kit::setAnswerFilter(nullptr);
+        return 0;
+    } catch (const BadInstruction& bad) {
+        return fail(bad.what);
+    } catch (const Disagreement& disagreement) {
+        std::fprintf(stderr, "lilyhop-headless: %s\n", disagreement.what.c_str());
+        return 3;
     }
-    return 0;
 }
 
 } // namespace
