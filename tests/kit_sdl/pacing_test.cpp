@@ -2,12 +2,14 @@
 // given rate, a renderer that does or does not wait for it, frames that take a given time
 // to draw. What the player sees is the time between presents.
 #include "kit/sdl/pacing.h"
+#include "kit/sdl/step_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,115 @@ TEST(Pacing, AStallIsNotMadeUpWithHurriedFrames) {
     const Presents run = play(stall, 300);
     EXPECT_GE(shortestInterval(run, 101), period(60) - microseconds(20));
     EXPECT_NEAR(ms(meanInterval(run, 101)), ms(period(60)), 0.02);
+}
+
+// A display as the game meets it: how often it says it refreshes and how often it does, and
+// whether its renderer waits for the vertical blank.
+struct Display {
+    std::string name;
+    int reportedRate;
+    Duration refresh;      // the real time between its refreshes
+    bool claimsVsync;      // what the renderer says
+    bool waits;            // what it does
+    bool variable = false; // refreshes when a picture comes, at most at its rate
+};
+
+struct Minute {
+    int steps = 0;
+    int refreshes = 0;
+    int mostStepsInARefresh = 0;
+    // Refreshes after the first second, by which the kit knows the display, that ran other
+    // than one step.
+    int refreshesNotOneStep = 0;
+    int stepsAfterStall = -1;
+};
+
+// A minute of the frame loop on the fake clock: each refresh asks for the steps due, draws
+// each in 2 ms (a variable display's frames take 2 to 12), and presents.
+Minute playAMinute(const Display& display, int stallAtRefresh = -1) {
+    Clock::time_point now{std::chrono::seconds(1)};
+    const Clock::time_point origin = now;
+    kit::sdl::PacingClock clock{[&] { return now; },
+                                [&](Clock::time_point until) { now = std::max(now, until); }};
+    Pacing pacing(display.reportedRate, display.claimsVsync, clock);
+    kit::sdl::StepClock steps;
+    std::mt19937 work(7);
+    Clock::time_point lastRefresh = origin;
+    Minute minute;
+    while (now - origin < std::chrono::seconds(60)) {
+        const int due = steps.stepsDue(now);
+        if (minute.refreshes == stallAtRefresh + 1) {
+            minute.stepsAfterStall = due;
+        }
+        minute.steps += due;
+        minute.mostStepsInARefresh = std::max(minute.mostStepsInARefresh, due);
+        minute.refreshesNotOneStep += now - origin > std::chrono::seconds(1) && due != 1 ? 1 : 0;
+        now += due * (display.variable ? milliseconds(2 + work() % 11) : milliseconds(2));
+        if (minute.refreshes == stallAtRefresh) {
+            now += milliseconds(500);
+        }
+        pacing.beforePresent();
+        if (display.variable) {
+            now = std::max(now, lastRefresh + display.refresh);
+        } else if (display.waits) {
+            now = origin + ((now - origin) / display.refresh + 1) * display.refresh;
+        } else {
+            now += microseconds(100);
+        }
+        lastRefresh = now;
+        pacing.afterPresent();
+        ++minute.refreshes;
+    }
+    return minute;
+}
+
+Duration periodOf(double hz) {
+    return duration_cast<Duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
+std::vector<Display> displays() {
+    std::vector<Display> all;
+    for (int rate : {50, 60, 75, 120, 144, 165, 240}) {
+        all.push_back({std::to_string(rate) + " Hz, waiting for the vertical blank", rate,
+                       period(rate), true, true});
+        all.push_back({std::to_string(rate) + " Hz, claiming vsync and not waiting", rate,
+                       period(rate), true, false});
+    }
+    all.push_back({"59.94 Hz, waiting", 60, periodOf(59.94), true, true});
+    all.push_back({"a display that reports 0 Hz", 0, period(60), false, false});
+    all.push_back({"a variable-refresh display up to 144 Hz", 144, period(144), true, true, true});
+    return all;
+}
+
+// The game is the same game on every display: 60 steps a second of real time.
+TEST(Steps, SixtyASecondOfRealTimeOnEveryDisplay) {
+    for (const Display& display : displays()) {
+        SCOPED_TRACE(display.name);
+        const Minute minute = playAMinute(display);
+        EXPECT_NEAR(minute.steps, 3600, 18);
+        EXPECT_LE(minute.mostStepsInARefresh, 2);
+    }
+}
+
+// On a 60 Hz display (59.94 too), every refresh runs exactly one step, as the frame loop
+// always did: no step is shown twice or skipped.
+TEST(Steps, OneARefreshOnASixtyHertzDisplay) {
+    for (const Display& display : displays()) {
+        if (display.reportedRate == 60 || display.reportedRate == 0) {
+            SCOPED_TRACE(display.name);
+            EXPECT_EQ(playAMinute(display).refreshesNotOneStep, 0);
+        }
+    }
+}
+
+// Time lost to a long wait is not made up with a burst of steps.
+TEST(Steps, AStallIsFollowedByOneStep) {
+    for (const Display& display : displays()) {
+        SCOPED_TRACE(display.name);
+        const Minute minute = playAMinute(display, 100);
+        EXPECT_EQ(minute.stepsAfterStall, 1);
+        EXPECT_NEAR(minute.steps, 3600 - 30, 18);
+    }
 }
 
 } // namespace
