@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 
 using ::testing::HasSubstr;
@@ -44,10 +46,21 @@ class ReplayTest : public GameTest {
     archive_test::CurrentDirectory inTemp{temp.path};
 };
 
-// A game played from the title with keys that change every few frames and a clock that
-// moves 16 or 17 ms a frame, as on a 60 Hz display, the second game of a run (the river
-// goes on from the first), and recorded; the replay it gives.
-std::string recordedGame() {
+// The clock each step reads on a 60 Hz display: 16 or 17 ms a step.
+std::int32_t sixtyHertz(int step) {
+    return 123456 + step * 50 / 3;
+}
+
+// On a 144 Hz display a step falls due on the refresh at or after its time: 14 or 21 ms apart.
+std::int32_t hundredFortyFourHertz(int step) {
+    const int refresh = (step * 144 + 59) / 60;
+    return 123456 + refresh * 1000 / 144;
+}
+
+// A game played from the title with keys that change every few steps and the clock of a
+// display, the second game of a run (the river goes on from the first), and recorded; the
+// replay it gives.
+std::string recordedGame(std::int32_t (*clockAt)(int step) = sixtyHertz) {
     std::mt19937 generator(11);
     constexpr int keyChoices[][2] = {{0, 0},    {0xC8, 0},    {0xD0, 0}, {0xCB, 0},
                                      {0xCD, 0}, {0xC8, 0xCD}, {0x2C, 0}, {0x39, 0}};
@@ -62,10 +75,8 @@ std::string recordedGame() {
         }
         frame += 1 + static_cast<int>(generator() % 20);
     }
-    std::int32_t now = 123456;
     for (int frame = 1; frame < 4000; ++frame) {
-        recording::script.clock[frame] = now;
-        now += frame % 3 == 0 ? 16 : 17;
+        recording::script.clock[frame] = clockAt(frame);
     }
     recording::script.randomWhenEmpty = [&generator](int n) {
         return static_cast<int>(generator() % static_cast<unsigned>(n + 1));
@@ -106,6 +117,15 @@ TEST_F(ReplayTest, ARecordedGameRunsThroughTheRunnerToItsLastFrame) {
     const auto [exitCode, errors] = runRunner(replay);
     EXPECT_EQ(exitCode, 0) << errors;
     EXPECT_EQ(text(temp.path / "result.txt"), "2000") << "the runner touched result.txt";
+}
+
+TEST_F(ReplayTest, AGameOnAFasterDisplayIsRecordedAsSmallAndRunsThroughTheRunner) {
+    const std::string replay = recordedGame(hundredFortyFourHertz);
+    EXPECT_THAT(replay, HasSubstr("\nticks "));
+    EXPECT_LT(replay.size(), 64U * 1024U);
+    std::printf("replay of a game on a 144 Hz display: %zu bytes\n", replay.size());
+    const auto [exitCode, errors] = runRunner(replay);
+    EXPECT_EQ(exitCode, 0) << errors;
 }
 
 struct Damage {
@@ -182,6 +202,91 @@ TEST_F(ReplayTest, BestReplayFollowsResultTxtAndAFailedWriteCostsOnlyTheReplay) 
         EXPECT_EQ(text("best.replay") == last && last != "old", c.bestWritten);
         for (const char* name : c.blocked) {
             fs::remove(std::string(name) + "." + std::to_string(::getpid()) + ".new");
+        }
+    }
+}
+
+// The game reads a replay whole before it plays it, and refuses at once, with exit 2, one
+// that no game could have made.
+TEST_F(ReplayTest, AReplayPastTheLimitsOfAGameIsRefusedBeforeItPlays) {
+    std::string millionFrames = "format 1\nplay\n";
+    for (int i = 0; i < 1'000'000; ++i) {
+        millionFrames += "frames 1\n";
+    }
+    const struct {
+        const char* what;
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"a million frames lines", millionFrames + "expect scene 2\n", "more than 4000 steps"},
+        {"frames 1000000000000", "play\nframes 1000000000000\nexpect scene 2\n",
+         "line 2: it runs more than 4000 steps"},
+        {"cut short", "play\nframes 10\n", "it does not end with the checks of a game's end"},
+        {"another format", "format 7\nplay\n", "line 1: it is a replay of format 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        archive_test::writeFile(temp.path / "game.replay", c.content);
+        testing::internal::CaptureStderr();
+        const ReplayArgument argument = readReplayFile(temp.path / "game.replay");
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.message));
+        EXPECT_EQ(argument.exitCode, std::optional<int>(2));
+    }
+    EXPECT_EQ(readReplayFile("/dev/zero").exitCode, std::optional<int>(2));
+}
+
+struct Ending {
+    const char* what;
+    std::function<void(std::string&)> edit;
+    std::function<void()> arrange;
+    int exitCode;
+};
+
+// Whatever a replay says and however it ends, the player's files stay byte for byte as they
+// were, and the game is back in the player's folder.
+TEST_F(ReplayTest, PlayingAReplayLeavesThePlayersFilesAsTheyWere) {
+    const std::string recorded = recordedGame();
+    const std::string scoreLine = "expect play.score " + std::to_string(score) + "\n";
+    const Ending endings[] = {
+        {"agreeing", [](std::string&) {}, [] {}, 0},
+        {"without a result line",
+         [](std::string& t) { t.replace(t.find("\nresult 2000\n"), 13, "\n"); }, [] {}, 3},
+        {"disagreeing",
+         [&](std::string& t) {
+             t.replace(t.find(scoreLine), scoreLine.size(), "expect play.score 98000\n");
+         },
+         [] {}, 3},
+        {"Escape pressed midway", [](std::string&) {},
+         [] {
+             recording::script.keys = {{500, {escapeKey}}};
+         },
+         0},
+        {"the window closed midway", [](std::string&) {},
+         [] { recording::script.closeAtFrame = 500; }, 0},
+    };
+    const fs::path folder = fs::current_path();
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        recording::reset();
+        resetGame();
+        const std::map<std::string, std::string> files = {
+            {"result.txt", "-1"}, {"last.replay", "last"}, {"best.replay", "best"}};
+        for (const auto& [name, content] : files) {
+            archive_test::writeFile(folder / name, content);
+        }
+        std::string replay = recorded;
+        ending.edit(replay);
+        std::istringstream input(replay);
+        const std::vector<replay::Line> lines = replay::readScript(input);
+        recording::script.closeAtFrame = 5000;
+        ending.arrange();
+        // Escape after the replay has gone back to the title ends the game there.
+        recording::script.keys.emplace(4000, std::vector<int>{escapeKey});
+
+        EXPECT_EQ(runGame(lines), ending.exitCode);
+        EXPECT_EQ(fs::current_path(), folder);
+        for (const auto& [name, content] : files) {
+            EXPECT_EQ(text(folder / name), content) << name;
         }
     }
 }

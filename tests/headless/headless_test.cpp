@@ -195,12 +195,54 @@ TEST_F(HeadlessTest, ABadInstructionIsAnErrorNamingItsLine) {
          3},
         {"riverPhase 6\n", "line 1: \"6\" is not a number from 0 to 5\n"},
         {"expect scene\n", "line 1: expect takes a field and its value\n"},
+        {"result 1000000000\n",
+         "line 1: \"1000000000\" is not a number from -99999999 to 999999999\n"},
+        {"format 2\n", "line 1: it is a replay of format 2, and this game reads format 1\n"},
+        {"ticks 17,x\n", "line 1: \"x\" is not a number from -2147483648 to 2147483647\n"},
+        {"jumpjumpjumpjumpjumpjumpjumpjump\n",
+         "line 1: no instruction \"jumpjumpjumpjumpjumpjump...\"\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.instructions);
         const RunnerResult result = run(c.instructions);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.errors, std::string("lilyhop-headless: ") + c.message);
+    }
+}
+
+// No input is read without end: not an endless line, not /dev/zero, not a file of any size.
+TEST_F(HeadlessTest, InputPastItsLimitsIsRefusedWhereItGoesPastThem) {
+    const ErrorCase cases[] = {
+        {"an endless line", "line 2: it is longer than 4096 bytes\n"},
+        {"zero bytes", "line 1: it is longer than 4096 bytes\n"},
+        {"17 MiB of comments", "line 8388609: the input is longer than 16 MiB\n"},
+    };
+    const std::string inputs[] = {"play\n" + std::string(100'000, 'x') + "\n",
+                                  std::string(100'000, '\0'), [] {
+                                      std::string comments;
+                                      for (int i = 0; i < 17 * 512 * 1024; ++i) {
+                                          comments += "#\n";
+                                      }
+                                      return comments;
+                                  }()};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].instructions);
+        const RunnerResult result = run(inputs[i]);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.errors, std::string("lilyhop-headless: ") + cases[i].message);
+    }
+}
+
+// After each step the clock moves by the next of the ticks given, then by tick again.
+TEST_F(HeadlessTest, TicksMoveTheClockStepByStepBeforeTickTakesOver) {
+    const RunnerResult result =
+        run("now 1000\ntick 17\nticks 5,-3\n" + quietScatter + "play\nprint state\nframes 4\n");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    ASSERT_THAT(result.lines, SizeIs(5));
+    const char* elapsed[] = {"\"elapsedMs\":0", "\"elapsedMs\":5", "\"elapsedMs\":2",
+                             "\"elapsedMs\":19"};
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_THAT(result.lines[step + 1], HasSubstr(elapsed[step])) << "step " << step + 1;
     }
 }
 
