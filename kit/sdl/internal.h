@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit::sdl {
@@ -72,6 +73,11 @@ void afterPresent();
 
 // Handles the pending window events. false once the window has been closed.
 bool pumpEvents();
+
+// The text with its lines broken at spaces (or inside a word longer than a line) so that
+// none is wider than columns; East Asian wide characters count two. Message boxes do not
+// all wrap a long line themselves.
+std::string wrapText(std::string_view text, int columns);
 
 // Shows a message box with one OK button over owner (or none) and waits until it is
 // closed: message_box_sdl.cpp or message_box_windows.cpp. false when it could not be shown.

@@ -411,7 +411,9 @@ int messageBox(void* owner, const char* text, const char* caption) {
     caption = caption != nullptr ? caption : "";
     // Only the kit's own window is taken as the owner; any other pointer is not a window.
     SDL_Window* parent = owner != nullptr && owner == video.window ? video.window : nullptr;
-    if (!sdl::showMessageBox(parent, text, caption)) {
+    // About 400 pixels in the desktop's font, so that a box fits a small screen.
+    constexpr int MessageColumns = 60;
+    if (!sdl::showMessageBox(parent, sdl::wrapText(text, MessageColumns).c_str(), caption)) {
         std::fprintf(stderr, "%s: %s\n", caption, text);
     }
     return 0;
