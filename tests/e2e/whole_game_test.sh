@@ -12,7 +12,9 @@
 # not agree must be told, in the runner and in the game.
 #
 # Usage: whole_game_test.sh GAME PRESENT-COUNTER WINDOW-SHOT SHARE-SITE SHOTS-FOLDER [RUNNER]
-# (a RUNNER of none, or none given, leaves the replays unchecked)
+# (a RUNNER of none, or none given, leaves the replays unchecked; the Windows build's run, with
+# helpers of its own, has its last.replay checked by the Linux runner and leaves the game's
+# own --replay to the Linux build)
 set -uo pipefail
 
 [ -x "$1" ] || { echo "FAIL: no game at $1"; exit 1; }
@@ -290,7 +292,10 @@ else
     [ "$code" = 0 ] && [ ! -s "$replays/out" ] ||
         fail "the runner disagrees with last.replay (exit $code): $(cat "$replays/err")"
     [ "$(cat "$folder/result.txt")" = "${score:-none}" ] || fail "the runner changed result.txt"
+fi
 
+# The game's own --replay, with the words it says on standard error: the Linux build's.
+if [ "$runner" != none ] && [ -s "$last" ] && [ -z "${LILYHOP_GAME_HELPERS:-}" ]; then
     # The replay cut after its first play frames, with a check of where they leave the game.
     cut=$(grep -n '^frames' "$last" | sed -n '20s/:.*//p')
     head -n "$cut" "$last" >"$replays/short.replay"

@@ -101,8 +101,10 @@ TEST(WindowsPacing, PresentsKeepToTheDisplaysRateOnASoftwareRenderer) {
                 paced);
     RecordProperty("bare_presents_per_second", static_cast<int>(bare));
     RecordProperty("paced_presents_per_second", static_cast<int>(paced));
-    // A slow machine only makes frames rarer; more than the refresh rate is the fault.
+    // A slow machine only makes frames rarer; more than the refresh rate is the fault. A
+    // renderer that already waited would make the kit's pacing untested.
     EXPECT_LE(paced, 61.0);
+    EXPECT_GT(bare, paced);
 }
 
 } // namespace
