@@ -42,6 +42,7 @@ for shape_folder in "$here"/*/; do
     fi
     mv "$entries" "$apt_folder/sources.list.d/lilyhop-deb-src.sources"
 
+    # shellcheck disable=SC2016 # the placeholders are apt's
     if ! apt-get indextargets --no-release-info -o Dir::Etc="$apt_folder" \
         -o Dir::State::Lists="$scratch/lists" \
         --format '$(TARGET_OF)|$(REPO_URI)|$(RELEASE)|$(COMPONENT)' \
