@@ -8,16 +8,20 @@
 // The headless browser's frame rate falls on a busy machine, so nothing here counts frames:
 // the frame-exact checks are the recording kit's.
 //
-// Usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER
+// The game's last.replay, as the page keeps it, must be confirmed by the Linux runner.
+//
+// Usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER RUNNER
+import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
 import { launchBrowser } from "./browser.mjs";
+import { storedFile } from "./storage.mjs";
 
-const [pageFolder, shareSite, shots] = process.argv.slice(2);
-if (!shots) {
-    console.error("usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER");
+const [pageFolder, shareSite, shots, runner] = process.argv.slice(2);
+if (!runner) {
+    console.error("usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER RUNNER");
     process.exit(2);
 }
 rmSync(shots, { recursive: true, force: true });
@@ -209,28 +213,8 @@ async function playGame(title) {
 }
 
 // What the page has kept in the browser's storage as the best score, or null.
-async function storedBestScore() {
-    return page.evaluate(
-        () =>
-            new Promise(resolve => {
-                const opening = indexedDB.open("/home/web_user/.local/share");
-                opening.onerror = () => resolve(null);
-                opening.onsuccess = () => {
-                    const database = opening.result;
-                    if (!database.objectStoreNames.contains("FILE_DATA")) {
-                        resolve(null);
-                        return;
-                    }
-                    const reading = database
-                        .transaction("FILE_DATA")
-                        .objectStore("FILE_DATA")
-                        .get("/home/web_user/.local/share/lilyhop/result.txt");
-                    reading.onsuccess = () =>
-                        resolve(reading.result ? new TextDecoder().decode(reading.result.contents) : null);
-                    reading.onerror = () => resolve(null);
-                };
-            }),
-    );
+function storedBestScore() {
+    return storedFile(page, "result.txt");
 }
 
 // The sound: the context runs at the mixer's 44.1 kHz, over a second the mixer fills about
@@ -376,6 +360,20 @@ try {
     differ("result", result, "explanation", explanation);
     await holdKey("z");
     await showing("title-after-explanation", title);
+
+    console.log("-- the game's replay, confirmed by the Linux runner");
+    const replay = await storedFile(page, "last.replay");
+    if (replay === null) {
+        fail("the page kept no last.replay");
+    } else {
+        writeFileSync(join(shots, "last.replay"), replay);
+        try {
+            execFileSync(runner, [], { input: replay, cwd: shots, stdio: ["pipe", "pipe", "pipe"] });
+            console.log(`last.replay: ${replay.length} bytes, confirmed`);
+        } catch (error) {
+            fail(`the Linux runner disagrees with the page's last.replay: ${error.stderr}`);
+        }
+    }
 
     console.log("-- the best score, kept across a reload");
     const stored = await storedBestScore();
