@@ -27,8 +27,8 @@ namespace {
 using namespace replay;
 
 constexpr char usage[] = "usage: lilyhop-headless [--seed N] < instructions\n"
-                         "Runs the game on the recording kit; see the README for the "
-                         "instructions.\n";
+                         "Runs the game on the recording kit; see docs/runner-and-replays.md for "
+                         "the instructions.\n";
 
 class Runner {
   public:
