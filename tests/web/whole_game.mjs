@@ -8,16 +8,16 @@
 // The headless browser's frame rate falls on a busy machine, so nothing here counts frames:
 // the frame-exact checks are the recording kit's.
 //
-// Usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER
+// Usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE VERSION SHOTS-FOLDER
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
 import { launchBrowser } from "./browser.mjs";
 
-const [pageFolder, shareSite, shots] = process.argv.slice(2);
+const [pageFolder, shareSite, version, shots] = process.argv.slice(2);
 if (!shots) {
-    console.error("usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER");
+    console.error("usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE VERSION SHOTS-FOLDER");
     process.exit(2);
 }
 rmSync(shots, { recursive: true, force: true });
@@ -339,7 +339,7 @@ try {
     const opened = await page.evaluate(() => window.openedAddresses);
     const score = /\/\?status=(-?[0-9]+)/.exec(opened[0] ?? "")?.[1];
     console.log(`score ${score}`);
-    const tail = "点でLilyhopped！%20%23Lilyhop%20%23Zidarizer%20VER1.0.0.8";
+    const tail = `点でLilyhopped！%20%23Lilyhop%20%23Zidarizer%20VER${version}`;
     const expected = `${shareSite}/?status=${score}${tail}`;
     if (score === undefined) {
         fail(`the page opened ${JSON.stringify(opened)}, no share address`);
