@@ -7,6 +7,23 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The data folder of an installed game: share/lilyhop beside the bin/ of a CMake install, or
+// share/games/lilyhop beside the games/ of a Debian package. Empty when neither holds it.
+fs::path installedDataFolder(const fs::path& executable) {
+    for (const char* data : {"share/lilyhop", "share/games/lilyhop"}) {
+        std::error_code error;
+        const fs::path folder = fs::weakly_canonical(executable / ".." / data, error);
+        if (!error && holdsGameData(folder)) {
+            return folder;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 bool holdsGameData(const fs::path& folder) {
     std::error_code error;
     return fs::is_regular_file(folder / "image.data", error) ||
@@ -26,8 +43,8 @@ void useGameFolders() {
         kit::setDataFolder(executable.string().c_str());
         return;
     }
-    const fs::path installed = fs::weakly_canonical(executable / ".." / "share" / "lilyhop", error);
-    if (error || !holdsGameData(installed)) {
+    const fs::path installed = installedDataFolder(executable);
+    if (installed.empty()) {
         return;
     }
     kit::setDataFolder(installed.string().c_str());

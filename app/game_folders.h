@@ -13,8 +13,9 @@ bool holdsGameData(const std::filesystem::path& folder);
 // - the working directory holds the game's data: nothing changes;
 // - the folder of the executable holds it: the kit reads the game's data from there, and
 //   result.txt stays in the working directory;
-// - the installed data folder (share/lilyhop beside the executable's bin/) holds it: the
-//   kit reads the game's data from there, and the working directory becomes the user's
-//   data folder for the game, made when missing, so that result.txt is kept there.
+// - the installed data folder (share/lilyhop beside the executable's bin/, or as Debian
+//   installs games, share/games/lilyhop beside its games/) holds it: the kit reads the
+//   game's data from there, and the working directory becomes the user's data folder for
+//   the game, made when missing, so that result.txt is kept there.
 // Otherwise nothing changes, and the title screen tells that its picture is missing.
 void useGameFolders();

@@ -11,7 +11,7 @@ constexpr char shareSite[] = LILYHOP_SHARE_SITE;
 // After the score: the word for points, the pun, then a space, the game's hashtag, a space,
 // the event's hashtag, a space and the version. The space and the number sign are already
 // escaped here; nothing else in the address is.
-constexpr char statusTail[] = "点でLilyhopped！%20%23Lilyhop%20%23Zidarizer%20VER1.0.0.8";
+constexpr char statusTail[] = "点でLilyhopped！%20%23Lilyhop%20%23Zidarizer%20VER" LILYHOP_VERSION;
 
 } // namespace
 

@@ -11,7 +11,8 @@
 # shared, best.replay must follow result.txt, and a replay that cannot be played or does
 # not agree must be told, in the runner and in the game.
 #
-# Usage: whole_game_test.sh GAME PRESENT-COUNTER WINDOW-SHOT SHARE-SITE SHOTS-FOLDER [RUNNER]
+# Usage: whole_game_test.sh GAME PRESENT-COUNTER WINDOW-SHOT SHARE-SITE VERSION SHOTS-FOLDER
+#                           [RUNNER]
 # (a RUNNER of none, or none given, leaves the replays unchecked; the Windows build's run, with
 # helpers of its own, has its last.replay checked by the Linux runner and leaves the game's
 # own --replay to the Linux build)
@@ -22,8 +23,9 @@ game=$(realpath "$1")
 present_counter=$(realpath "$2")
 window_shot=$(realpath "$3")
 share_site=$4
-shots=$5
-runner=${6:-none}
+version=$5
+shots=$6
+runner=${7:-none}
 [ "$runner" = none ] || runner=$(realpath "$runner")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -255,7 +257,7 @@ if still_running "Escape was pressed"; then
 fi
 
 echo "-- what the game handed on and left behind"
-tail=$'\xe7\x82\xb9\xe3\x81\xa7Lilyhopped\xef\xbc\x81%20%23Lilyhop%20%23Zidarizer%20VER1.0.0.8'
+tail=$'\xe7\x82\xb9\xe3\x81\xa7Lilyhopped\xef\xbc\x81%20%23Lilyhop%20%23Zidarizer%20VER'$version
 score=$(tr -d '\n' 2>/dev/null <"$opened" | tr '\0' '\n' | sed -n '1s|^.*/?status=\(-\{0,1\}[0-9]*\).*$|\1|p')
 echo "score $score"
 if [ -z "$score" ]; then

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# The files of an installed game where README's "Installing" puts them, and its desktop
-# entry and AppStream metainfo valid as installed. The installed_game test and the
-# packager's stage of ./test both check their install with it.
+# The files of an installed game where README's "Installing" puts them, or with games, where
+# the Debian package puts them (the program in games/, its data in share/games/lilyhop/),
+# and its desktop entry and AppStream metainfo valid as installed. The installed_game test,
+# the packager's stage of ./test and the Debian package's test check their install with it.
 #
-# Usage: check_install.sh PREFIX
+# Usage: check_install.sh PREFIX [games]
 set -uo pipefail
 
 prefix=$1
+if [ "${2:-}" = games ]; then
+    program=games/lilyhop
+    data=share/games/lilyhop
+else
+    program=bin/lilyhop
+    data=share/lilyhop
+fi
 app_id=io.github.lilyhop.lilyhop
 desktop=$prefix/share/applications/$app_id.desktop
 failures=0
@@ -16,12 +24,19 @@ fail() {
     failures=$((failures + 1))
 }
 
-[ -x "$prefix/bin/lilyhop" ] || fail "no program in bin/"
+[ -x "$prefix/$program" ] || fail "no program $program"
 # The data ships packed or, with LILYHOP_LOOSE_DATA, as folders.
-for data in image sound; do
-    [ -f "$prefix/share/lilyhop/$data.data" ] || [ -d "$prefix/share/lilyhop/$data" ] ||
-        fail "no $data.data or $data/ in share/lilyhop/"
+for kind in image sound; do
+    [ -f "$prefix/$data/$kind.data" ] || [ -d "$prefix/$data/$kind" ] ||
+        fail "no $kind.data or $kind/ in $data/"
 done
+# The manual page is made from the program's --help, compressed in the package.
+manual=$(compgen -G "$prefix/share/man/man6/lilyhop.6*" | head -n 1)
+if [ -z "$manual" ]; then
+    fail "no manual page in share/man/man6/"
+else
+    zcat -f "$manual" | grep -q -- 'replay' || fail "the manual page does not tell of --replay"
+fi
 for file in "$desktop" "$prefix/share/metainfo/$app_id.metainfo.xml" \
     "$prefix/share/icons/hicolor/scalable/apps/lilyhop.svg"; do
     [ -f "$file" ] || fail "no ${file#"$prefix/"}"

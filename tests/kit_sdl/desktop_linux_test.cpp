@@ -54,7 +54,7 @@ TEST_F(KitTest, TheShareAddressReachesTheOpenerAsOneArgumentByteForByte) {
     // After the score: the word for points and the full-width exclamation mark as UTF-8,
     // the space and the number sign as the escapes they are written as.
     const std::string tail = "\xE7\x82\xB9\xE3\x81\xA7Lilyhopped\xEF\xBC\x81"
-                             "%20%23Lilyhop%20%23Zidarizer%20VER1.0.0.8";
+                             "%20%23Lilyhop%20%23Zidarizer%20VER" LILYHOP_VERSION;
     const struct {
         std::int32_t score;
         const char* digits;

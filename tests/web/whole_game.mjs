@@ -10,7 +10,7 @@
 //
 // The game's last.replay, as the page keeps it, must be confirmed by the Linux runner.
 //
-// Usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER RUNNER
+// Usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE VERSION SHOTS-FOLDER RUNNER
 import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -19,9 +19,9 @@ import { serve } from "../../web/serve.mjs";
 import { launchBrowser } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
-const [pageFolder, shareSite, shots, runner] = process.argv.slice(2);
+const [pageFolder, shareSite, version, shots, runner] = process.argv.slice(2);
 if (!runner) {
-    console.error("usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE SHOTS-FOLDER RUNNER");
+    console.error("usage: node whole_game.mjs PAGE-FOLDER SHARE-SITE VERSION SHOTS-FOLDER RUNNER");
     process.exit(2);
 }
 rmSync(shots, { recursive: true, force: true });
@@ -323,7 +323,7 @@ try {
     const opened = await page.evaluate(() => window.openedAddresses);
     const score = /\/\?status=(-?[0-9]+)/.exec(opened[0] ?? "")?.[1];
     console.log(`score ${score}`);
-    const tail = "点でLilyhopped！%20%23Lilyhop%20%23Zidarizer%20VER1.0.0.8";
+    const tail = `点でLilyhopped！%20%23Lilyhop%20%23Zidarizer%20VER${version}`;
     const expected = `${shareSite}/?status=${score}${tail}`;
     if (score === undefined) {
         fail(`the page opened ${JSON.stringify(opened)}, no share address`);

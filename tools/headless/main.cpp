@@ -26,8 +26,8 @@ namespace {
 using namespace replay;
 
 constexpr char usage[] = "usage: lilyhop-headless [--seed N] < instructions\n"
-                         "Runs the game on the recording kit; see the README for the "
-                         "instructions.\n";
+                         "Runs the game on the recording kit; see docs/runner-and-replays.md for "
+                         "the instructions.\n";
 
 // What the runner does where it differs from the game's --replay: it starts the game afresh
 // whenever asked, closes its window on request, and prints each step.
