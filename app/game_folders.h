@@ -16,5 +16,5 @@ bool holdsGameData(const std::filesystem::path& folder);
 // - the installed data folder (share/lilyhop beside the executable's bin/) holds it: the
 //   kit reads the game's data from there, and the working directory becomes the user's
 //   data folder for the game, made when missing, so that result.txt is kept there.
-// Otherwise nothing changes, and the title screen tells that its picture is missing.
-void useGameFolders();
+// Otherwise nothing changes, and false tells that the game's data is nowhere.
+bool useGameFolders();
