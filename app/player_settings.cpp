@@ -52,6 +52,14 @@ std::string_view nameOf(std::string_view line) {
     return equals == std::string_view::npos ? std::string_view() : trimmed(line.substr(0, equals));
 }
 
+// The path as the kit and the game's files take it, UTF-8. On Windows string() would give
+// the system's code page instead, and throw for a character it lacks (a user's name among
+// them).
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 fs::path configFolder() {
     const fs::path user = userConfigFolder();
     return user.empty() ? fs::path() : user / "lilyhop";
@@ -94,7 +102,7 @@ std::optional<std::string> readSettingsFile(const fs::path& file, std::string& w
 }
 
 void tell(const fs::path& file, const char* what, std::string_view why) {
-    std::fprintf(stderr, "lilyhop: %s %s: %.*s\n", file.string().c_str(), what,
+    std::fprintf(stderr, "lilyhop: %s %s: %.*s\n", utf8(file).c_str(), what,
                  static_cast<int>(why.size()), why.data());
 }
 
@@ -185,7 +193,7 @@ void usePlayerSettings() {
             tell(file, "is not used", why);
         }
     }
-    kit::setConfigFolder(folder.string().c_str());
+    kit::setConfigFolder(utf8(folder).c_str());
     kit::setPlayerOptions(options, savePlayerSettings);
 }
 
@@ -204,7 +212,7 @@ void savePlayerSettings(kit::PlayerOptions options) {
         tell(file, "not saved", text ? error.message() : why);
         return;
     }
-    if (!replaceFile(file.string().c_str(), settingsWith(*text, options))) {
+    if (!replaceFile(utf8(file).c_str(), settingsWith(*text, options))) {
         tell(file, "not saved", std::strerror(errno));
     }
 }
