@@ -60,6 +60,20 @@ std::string utf8(const fs::path& path) {
     return {text.begin(), text.end()};
 }
 
+// The value of a name=value line, without the blanks at its ends.
+std::string_view valueOf(std::string_view line) {
+    return trimmed(line.substr(line.find('=') + 1));
+}
+
+bool isOptionName(std::string_view name) {
+    return name == FullscreenName || name == MuteName;
+}
+
+// An option's value as the game reads and writes it.
+bool isOptionValue(std::string_view value) {
+    return value == "0" || value == "1";
+}
+
 fs::path configFolder() {
     const fs::path user = userConfigFolder();
     return user.empty() ? fs::path() : user / "lilyhop";
@@ -132,9 +146,9 @@ SettingsText parseSettings(std::string_view text) {
             return;
         }
         const std::string_view name = nameOf(content);
-        const std::string_view value = trimmed(content.substr(content.find('=') + 1));
-        const bool known = name == FullscreenName || name == MuteName;
-        if (name.empty() || (known && value != "0" && value != "1")) {
+        const std::string_view value = valueOf(content);
+        const bool known = isOptionName(name);
+        if (name.empty() || (known && !isOptionValue(value))) {
             const std::string expected =
                 known ? std::string(name) + "=0 or " + std::string(name) + "=1" : "name=value";
             read.unreadable.push_back("line " + std::to_string(lineNumber) + " is not " + expected);
@@ -163,12 +177,13 @@ std::string settingsWith(std::string_view text, kit::PlayerOptions options) {
     };
     forEachLine(lines, [&](std::string_view line) {
         const std::string_view name = nameOf(line);
-        if (name == FullscreenName) {
-            writeOption(FullscreenName, options.fullscreen, fullscreenWritten);
-        } else if (name == MuteName) {
-            writeOption(MuteName, options.muted, muteWritten);
-        } else {
+        // A line of an option's name that the game cannot read stays as the hand wrote it.
+        if (!isOptionName(name) || !isOptionValue(valueOf(line))) {
             written.append(line).append(line.ends_with('\r') ? "\n" : newline);
+        } else if (name == FullscreenName) {
+            writeOption(FullscreenName, options.fullscreen, fullscreenWritten);
+        } else {
+            writeOption(MuteName, options.muted, muteWritten);
         }
     });
     writeOption(FullscreenName, options.fullscreen, fullscreenWritten);

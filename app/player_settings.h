@@ -22,9 +22,10 @@ struct SettingsText {
 };
 SettingsText parseSettings(std::string_view text);
 
-// The text with the options written in: the first line of each option replaced in its
-// place, its repeats dropped, a missing one added at the end; every other line as it was,
-// with the text's own line ends and byte order mark.
+// The text with the options written in: the first readable line of each option replaced in
+// its place, its readable repeats dropped, a missing one added at the end; every other line
+// as it was (those the game cannot read among them), with the text's own line ends and byte
+// order mark.
 std::string settingsWith(std::string_view text, kit::PlayerOptions options);
 
 // Run once before the game starts: hands the kit the game's configuration folder and the

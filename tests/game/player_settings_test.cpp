@@ -78,8 +78,10 @@ TEST(PlayerSettings, WritingSetsTheOptionsAndKeepsEveryOtherLine) {
         {"fullscreen = 0\nodd line\nfullscreen=1\n\n",
          {true, false},
          "fullscreen=1\nodd line\n\nmute=0\n"},
-        // The lines the game cannot read stay as they are; a known name is the player's.
-        {"=1\nfullscreen=yes\n\x89PNG\n", {true, true}, "=1\nfullscreen=1\n\x89PNG\nmute=1\n"},
+        // The lines the game cannot read stay as they are, its own names' among them.
+        {"=1\nfullscreen=yes\n\x89PNG\nmute=0\nmute=maybe\n",
+         {true, true},
+         "=1\nfullscreen=yes\n\x89PNG\nmute=1\nmute=maybe\nfullscreen=1\n"},
         // A file from a Windows editor keeps its mark and its line ends.
         {"\xEF\xBB\xBF"
          "mute=0\r\n# mine",
