@@ -30,30 +30,31 @@ bool holdsGameData(const fs::path& folder) {
            fs::is_regular_file(folder / "image" / "title.png", error);
 }
 
-void useGameFolders() {
+bool useGameFolders() {
     std::error_code error;
     if (holdsGameData(fs::current_path(error))) {
-        return;
+        return true;
     }
     const fs::path executable = executableFolder();
     if (executable.empty()) {
-        return;
+        return false;
     }
     if (holdsGameData(executable)) {
         kit::setDataFolder(executable.string().c_str());
-        return;
+        return true;
     }
     const fs::path installed = installedDataFolder(executable);
     if (installed.empty()) {
-        return;
+        return false;
     }
     kit::setDataFolder(installed.string().c_str());
     const fs::path userData = userDataFolder();
     if (userData.empty()) {
-        return;
+        return true;
     }
     // When the folder cannot be made the game still runs; only its best score cannot be
     // kept, which the game reports when it tries.
     fs::create_directories(userData / "lilyhop", error);
     fs::current_path(userData / "lilyhop", error);
+    return true;
 }

@@ -17,5 +17,5 @@ bool holdsGameData(const std::filesystem::path& folder);
 //   installs games, share/games/lilyhop beside its games/) holds it: the kit reads the
 //   game's data from there, and the working directory becomes the user's data folder for
 //   the game, made when missing, so that result.txt is kept there.
-// Otherwise nothing changes, and the title screen tells that its picture is missing.
-void useGameFolders();
+// Otherwise nothing changes, and false tells that the game's data is nowhere.
+bool useGameFolders();

@@ -3,11 +3,23 @@
 #include "app/game_folders.h"
 #include "app/player_settings.h"
 #include "app/replays.h"
+#include "kit/kit.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+
+namespace {
+
+// Without its data the game would open a black window and say nothing. Most often it is the
+// program alone, taken out of the zip by a double-click in Explorer.
+constexpr char dataNotFound[] =
+    "The game's data is not found: image.data is neither in the folder Lilyhop was started in "
+    "nor beside the program. Unpack the whole lilyhop folder, not the program alone, and "
+    "start the game in it.";
+
+} // namespace
 
 int main(int argc, char** argv) {
     const CommandLine commandLine = parseCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc});
@@ -24,7 +36,13 @@ int main(int argc, char** argv) {
             replayFile = *commandLine.replayFile;
         }
     }
-    useGameFolders();
+    if (!useGameFolders()) {
+        // In a message box for the player without a terminal, on standard error for the one
+        // with.
+        std::cerr << "lilyhop: " << dataNotFound << '\n';
+        kit::messageBox(nullptr, dataNotFound, "Lilyhop");
+        return 1;
+    }
     usePlayerSettings();
     ReplayArgument replay;
     if (commandLine.replayFile) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -29,6 +30,12 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// Notepad and other Windows editors may begin a UTF-8 file with a byte order mark.
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    return text.starts_with(mark) ? text.substr(mark.size()) : text;
+}
+
 // Calls each(line) for every line of the text, without its newline; a newline at the end
 // does not begin another line.
 template <typename Each> void forEachLine(std::string_view text, Each each) {
@@ -45,13 +52,35 @@ std::string_view nameOf(std::string_view line) {
     return equals == std::string_view::npos ? std::string_view() : trimmed(line.substr(0, equals));
 }
 
+// The path as the kit and the game's files take it, UTF-8. On Windows string() would give
+// the system's code page instead, and throw for a character it lacks (a user's name among
+// them).
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// The value of a name=value line, without the blanks at its ends.
+std::string_view valueOf(std::string_view line) {
+    return trimmed(line.substr(line.find('=') + 1));
+}
+
+bool isOptionName(std::string_view name) {
+    return name == FullscreenName || name == MuteName;
+}
+
+// An option's value as the game reads and writes it.
+bool isOptionValue(std::string_view value) {
+    return value == "0" || value == "1";
+}
+
 fs::path configFolder() {
     const fs::path user = userConfigFolder();
     return user.empty() ? fs::path() : user / "lilyhop";
 }
 
-// The settings file's text: empty when there is no file, nothing when it cannot be read
-// (why tells the reason).
+// The settings file's text: empty when there is no file, nothing when it cannot be read as
+// text (why tells the reason).
 std::optional<std::string> readSettingsFile(const fs::path& file, std::string& why) {
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
@@ -77,64 +106,84 @@ std::optional<std::string> readSettingsFile(const fs::path& file, std::string& w
         why = "larger than 64 KiB";
         return std::nullopt;
     }
+    // Any text file will do; one with NUL bytes is not one (a UTF-16 file among them), and
+    // writing into it would spoil it.
+    if (text.find('\0') != std::string::npos) {
+        why = "not a text file (it holds NUL bytes)";
+        return std::nullopt;
+    }
     return text;
 }
 
 void tell(const fs::path& file, const char* what, std::string_view why) {
-    std::fprintf(stderr, "lilyhop: %s %s: %.*s\n", file.string().c_str(), what,
+    std::fprintf(stderr, "lilyhop: %s %s: %.*s\n", utf8(file).c_str(), what,
                  static_cast<int>(why.size()), why.data());
+}
+
+// The first few of the lines' faults, and how many more there are: one line on standard
+// error, however odd the file.
+std::string listed(const std::vector<std::string>& faults) {
+    constexpr std::size_t MaxListed = 3;
+    std::string list;
+    for (std::size_t i = 0; i < faults.size() && i < MaxListed; ++i) {
+        list.append(i == 0 ? "" : "; ").append(faults[i]);
+    }
+    if (faults.size() > MaxListed) {
+        list.append("; and ").append(std::to_string(faults.size() - MaxListed)).append(" more");
+    }
+    return list;
 }
 
 } // namespace
 
-std::optional<kit::PlayerOptions> parseSettings(std::string_view text, std::string& oddity) {
-    kit::PlayerOptions options;
+SettingsText parseSettings(std::string_view text) {
+    SettingsText read;
     int lineNumber = 0;
-    bool odd = false;
-    forEachLine(text, [&](std::string_view line) {
+    forEachLine(withoutByteOrderMark(text), [&](std::string_view line) {
         ++lineNumber;
         const std::string_view content = trimmed(line);
-        if (odd || content.empty() || content.front() == '#') {
+        if (content.empty() || content.front() == '#') {
             return;
         }
         const std::string_view name = nameOf(content);
-        const std::string_view value = trimmed(content.substr(content.find('=') + 1));
-        const bool known = name == FullscreenName || name == MuteName;
-        if (name.empty() || (known && value != "0" && value != "1")) {
-            odd = true;
-            oddity = "line " + std::to_string(lineNumber) + " is not " +
-                     (known ? std::string(name) + "=0 or " + std::string(name) + "=1"
-                            : std::string("name=value"));
+        const std::string_view value = valueOf(content);
+        const bool known = isOptionName(name);
+        if (name.empty() || (known && !isOptionValue(value))) {
+            const std::string expected =
+                known ? std::string(name) + "=0 or " + std::string(name) + "=1" : "name=value";
+            read.unreadable.push_back("line " + std::to_string(lineNumber) + " is not " + expected);
             return;
         }
         if (known) {
-            (name == FullscreenName ? options.fullscreen : options.muted) = value == "1";
+            (name == FullscreenName ? read.options.fullscreen : read.options.muted) = value == "1";
         }
     });
-    if (odd) {
-        return std::nullopt;
-    }
-    return options;
+    return read;
 }
 
 std::string settingsWith(std::string_view text, kit::PlayerOptions options) {
-    std::string written;
+    const std::string_view lines = withoutByteOrderMark(text);
+    std::string written(text.substr(0, text.size() - lines.size()));
+    // The line end of the lines the game writes: the file's own, so that a file kept with
+    // Windows' line ends is not given a mix.
+    const std::string_view newline = lines.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
     bool fullscreenWritten = false;
     bool muteWritten = false;
     const auto writeOption = [&](std::string_view name, bool value, bool& done) {
         if (!done) {
-            written.append(name).append(value ? "=1\n" : "=0\n");
+            written.append(name).append(value ? "=1" : "=0").append(newline);
             done = true;
         }
     };
-    forEachLine(text, [&](std::string_view line) {
+    forEachLine(lines, [&](std::string_view line) {
         const std::string_view name = nameOf(line);
-        if (name == FullscreenName) {
+        // A line of an option's name that the game cannot read stays as the hand wrote it.
+        if (!isOptionName(name) || !isOptionValue(valueOf(line))) {
+            written.append(line).append(line.ends_with('\r') ? "\n" : newline);
+        } else if (name == FullscreenName) {
             writeOption(FullscreenName, options.fullscreen, fullscreenWritten);
-        } else if (name == MuteName) {
-            writeOption(MuteName, options.muted, muteWritten);
         } else {
-            written.append(line).append("\n");
+            writeOption(MuteName, options.muted, muteWritten);
         }
     });
     writeOption(FullscreenName, options.fullscreen, fullscreenWritten);
@@ -148,16 +197,18 @@ void usePlayerSettings() {
     if (!folder.empty()) {
         const fs::path file = folder / "settings";
         std::string why;
-        const std::optional<std::string> text = readSettingsFile(file, why);
-        const std::optional<kit::PlayerOptions> read =
-            text ? parseSettings(*text, why) : std::nullopt;
-        if (read) {
-            options = *read;
+        if (const std::optional<std::string> text = readSettingsFile(file, why)) {
+            const SettingsText read = parseSettings(*text);
+            options = read.options;
+            if (!read.unreadable.empty()) {
+                tell(file, "has lines the game cannot read and leaves as they are",
+                     listed(read.unreadable));
+            }
         } else {
             tell(file, "is not used", why);
         }
     }
-    kit::setConfigFolder(folder.string().c_str());
+    kit::setConfigFolder(utf8(folder).c_str());
     kit::setPlayerOptions(options, savePlayerSettings);
 }
 
@@ -176,7 +227,7 @@ void savePlayerSettings(kit::PlayerOptions options) {
         tell(file, "not saved", text ? error.message() : why);
         return;
     }
-    if (!replaceFile(file.string().c_str(), settingsWith(*text, options))) {
+    if (!replaceFile(utf8(file).c_str(), settingsWith(*text, options))) {
         tell(file, "not saved", std::strerror(errno));
     }
 }

@@ -2,6 +2,7 @@
 // the wide-character calls, with every name converted from UTF-8 to UTF-16, so that a game
 // folder named in any script opens.
 #include "internal.h"
+#include "wide_text.h"
 
 #include <windows.h>
 
@@ -10,29 +11,6 @@
 namespace archive {
 
 namespace {
-
-// path as UTF-16, ended by a zero; nothing when it is not UTF-8.
-std::optional<std::wstring> wideName(std::string_view path) {
-    const std::optional<std::string> units = convertText(path, 65001, 1200);
-    if (!units) {
-        return std::nullopt;
-    }
-    std::wstring wide(units->size() / 2, L'\0');
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        wide[i] = static_cast<wchar_t>(static_cast<std::uint8_t>((*units)[2 * i]) |
-                                       static_cast<std::uint8_t>((*units)[2 * i + 1]) << 8);
-    }
-    return wide;
-}
-
-std::optional<std::string> utf8Name(std::wstring_view wide) {
-    std::string units;
-    for (const wchar_t unit : wide) {
-        units += static_cast<char>(unit & 0xFF);
-        units += static_cast<char>(unit >> 8);
-    }
-    return convertText(units, 1200, 65001);
-}
 
 HANDLE systemHandle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
@@ -68,7 +46,7 @@ std::size_t rootLength(std::string_view path) {
 // The system's full form of a path that needs the current folder (a relative path, one
 // that begins with a separator, or "C:" without a root), as UTF-8.
 std::optional<std::string> fullPathName(std::string_view path) {
-    const std::optional<std::wstring> wide = wideName(path.empty() ? "." : path);
+    const std::optional<std::wstring> wide = wideText(path.empty() ? "." : path);
     if (!wide) {
         return std::nullopt;
     }
@@ -80,13 +58,13 @@ std::optional<std::string> fullPathName(std::string_view path) {
         return std::nullopt;
     }
     full.resize(length);
-    return utf8Name(full);
+    return utf8Text(full);
 }
 
 } // namespace
 
 std::optional<OsFile> OsFile::open(const std::string& path) {
-    const std::optional<std::wstring> name = wideName(path);
+    const std::optional<std::wstring> name = wideText(path);
     if (!name) {
         return std::nullopt;
     }
@@ -170,13 +148,13 @@ std::optional<PathStart> pathStart(std::string_view path) {
 }
 
 bool pathExists(const std::string& path) {
-    const std::optional<std::wstring> name = wideName(path);
+    const std::optional<std::wstring> name = wideText(path);
     return name && GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::optional<std::vector<std::string>> folderNames(const std::string& folder) {
     const std::optional<std::wstring> pattern =
-        wideName(folder + (isSeparator(folder.back()) ? "*" : "\\*"));
+        wideText(folder + (isSeparator(folder.back()) ? "*" : "\\*"));
     if (!pattern) {
         return std::nullopt;
     }
@@ -191,7 +169,7 @@ std::optional<std::vector<std::string>> folderNames(const std::string& folder) {
         if (name == L"." || name == L"..") {
             continue;
         }
-        if (std::optional<std::string> utf8 = utf8Name(name)) {
+        if (std::optional<std::string> utf8 = utf8Text(name)) {
             names.push_back(std::move(*utf8));
         }
     } while (FindNextFileW(listing, &entry));

@@ -1,7 +1,9 @@
 // Text conversion between the archives' code pages and UTF-8 on Windows: through UTF-16 with
 // the system's code page tables, and by hand for the Unicode forms that the system converts
-// for managed programs only (UTF-16 and UTF-32 as bytes).
+// for managed programs only (UTF-16 and UTF-32 as bytes). UTF-8 to UTF-16 and back, for every
+// wide-character call of the game, is the same conversion.
 #include "internal.h"
+#include "wide_text.h"
 
 #include <windows.h>
 
@@ -127,6 +129,14 @@ std::optional<std::string> convertText(std::string_view text, std::uint32_t from
                                        std::uint32_t toCodePage) {
     const std::optional<std::wstring> wide = toWide(text, fromCodePage);
     return wide ? fromWide(*wide, toCodePage) : std::nullopt;
+}
+
+std::optional<std::wstring> wideText(std::string_view utf8) {
+    return toWide(utf8, Utf8);
+}
+
+std::optional<std::string> utf8Text(std::wstring_view wide) {
+    return fromWide(wide, Utf8);
 }
 
 } // namespace archive

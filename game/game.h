@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 // --- The screen being run --------------------------------------------------------------
@@ -22,8 +23,9 @@ extern SceneId currentScene;
 // (the title starts a game); enterResult is the screens' (play ends a game).
 //
 // Begins a game: loads the play assets on the first game of the run, lays out the board
-// and the pieces, reads the best score, starts the clock and the game music and makes play
-// the current screen. The river goes on from where the last game left it.
+// and the pieces, takes the best score (the file's, or this run's when greater), starts
+// the clock and the game music and makes play the current screen. The river goes on from
+// where the last game left it.
 void startGame();
 // Ends a game: raises and saves the best score when the game beat it, and shows the result.
 void enterResult();
@@ -184,8 +186,14 @@ struct PlayState {
     // Row shifts taken, modulo 6: the offset of the river picture.
     std::int32_t riverPhase = 0;
     std::int32_t score = 0;
-    // Read from the best-score file at the start of every game.
+    // At the start of every game, the greater of the best-score file's value and
+    // bestOfRun; raised at the end of a game that beats it.
     std::int32_t bestScore = 0;
+    // The best score the games of this run have set, the lowest value while none has. It
+    // outlives a best-score file that cannot be written, or is lost, so that the player
+    // keeps the score until the game is closed. A replay played with --replay must leave it
+    // as it found it.
+    std::int32_t bestOfRun = std::numeric_limits<std::int32_t>::min();
     // kit::nowMs at the start of the game, and the milliseconds since, taken every frame.
     std::int32_t startTime = 0;
     std::int32_t elapsedMs = 0;
@@ -200,6 +208,7 @@ inline double& scrollFraction = playState.scrollFraction;
 inline std::int32_t& riverPhase = playState.riverPhase;
 inline std::int32_t& score = playState.score;
 inline std::int32_t& bestScore = playState.bestScore;
+inline std::int32_t& bestOfRun = playState.bestOfRun;
 inline std::int32_t& startTime = playState.startTime;
 inline std::int32_t& elapsedMs = playState.elapsedMs;
 
@@ -211,8 +220,9 @@ inline std::int32_t& elapsedMs = playState.elapsedMs;
 // The stored value as atoi reads the file's first line, cut to 9 characters; 0 when the
 // file cannot be opened or is empty.
 std::int32_t loadBestScore();
-// Makes value the file's whole content. A failure leaves the old file as it was and prints
-// the reason on standard error; nothing else is told.
+// Makes value the file's whole content. A failure leaves the old file as it was and is told,
+// with the value, the file's full path and the reason, on standard error and in a message
+// box (a Windows player has no standard error to look at).
 void saveBestScore(std::int32_t value);
 
 // Makes content the whole of the file at path, or leaves the file as it was: the content

@@ -1,24 +1,14 @@
 // Files replaced whole on Windows, by their UTF-16 names.
+#include "archive/wide_text.h"
 #include "game/game.h"
 
 #include <windows.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 namespace {
-
-std::wstring wideName(const std::string& utf8) {
-    const int size = static_cast<int>(utf8.size()) + 1;
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.c_str(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    if (length == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.c_str(), size,
-                                           wide.data(), length) != length) {
-        return {};
-    }
-    return wide;
-}
 
 // The C library's error number nearest to a system error, for perror.
 int errorNumber(DWORD error) {
@@ -43,14 +33,14 @@ int errorNumber(DWORD error) {
 bool replaceFile(const char* path, std::string_view content) {
     // A name of this process's own, beside the file so that the move stays on one volume:
     // two copies of the game saving at once never write into each other's file.
-    const std::wstring target = wideName(path);
-    const std::wstring temporary =
-        wideName(std::string(path) + "." + std::to_string(GetCurrentProcessId()) + ".new");
-    if (target.empty() || temporary.empty()) {
+    const std::optional<std::wstring> target = archive::wideText(path);
+    const std::optional<std::wstring> temporary =
+        archive::wideText(std::string(path) + "." + std::to_string(GetCurrentProcessId()) + ".new");
+    if (!target || target->empty() || !temporary) {
         errno = EINVAL;
         return false;
     }
-    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const HANDLE file = CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         errno = errorNumber(GetLastError());
@@ -72,12 +62,12 @@ bool replaceFile(const char* path, std::string_view content) {
         written = false;
         error = GetLastError();
     }
-    if (written && MoveFileExW(temporary.c_str(), target.c_str(),
+    if (written && MoveFileExW(temporary->c_str(), target->c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
     error = written ? GetLastError() : error;
-    DeleteFileW(temporary.c_str());
+    DeleteFileW(temporary->c_str());
     errno = errorNumber(error);
     return false;
 }

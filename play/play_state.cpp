@@ -1,6 +1,8 @@
 #include "kit/kit.h"
 #include "play/play.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr Cell masuStart{5, 2};
@@ -34,7 +36,7 @@ void startGame() {
     masu.progress = 0;
 
     kaeruSelected = true;
-    bestScore = loadBestScore();
+    bestScore = std::max(loadBestScore(), bestOfRun);
     score = 0;
     startTime = kit::nowMs();
     kit::playSound(assets.gameMusic, kit::PlayLoop, true);

@@ -9,7 +9,7 @@ void enterResult() {
     loadResultAssets();
     // Raised first, so that a second end of the game in the same frame writes nothing.
     if (score > bestScore) {
-        bestScore = score;
+        bestScore = bestOfRun = score;
         saveBestScore(bestScore);
     }
 }

@@ -2,7 +2,8 @@
 // names and tells the file and the face's place in it. (GDI would put another face in the
 // place of a missing one without telling.)
 #include "internal.h"
-#include "windows_text.h"
+
+#include "archive/wide_text.h"
 
 #include <dwrite.h>
 #include <windows.h>
@@ -65,14 +66,14 @@ std::string defaultUiFamily() {
     if (screen != nullptr) {
         ReleaseDC(nullptr, screen);
     }
-    return utf8Text(face).value_or("");
+    return archive::utf8Text(face).value_or("");
 }
 
 // Finds the family's font nearest to the weight and slant; false when the family is
 // not installed.
 bool findFont(IDWriteFontCollection* collection, const std::string& family, int weight, bool italic,
               Com<IDWriteFont>& font) {
-    const std::optional<std::wstring> name = wideText(family);
+    const std::optional<std::wstring> name = archive::wideText(family);
     UINT32 index = 0;
     BOOL exists = FALSE;
     Com<IDWriteFontFamily> fontFamily;
@@ -106,7 +107,7 @@ std::optional<FontFile> fileOf(IDWriteFont* font) {
         return std::nullopt;
     }
     FontFile found;
-    found.path = utf8Text(std::wstring_view(path.c_str(), pathLength)).value_or("");
+    found.path = archive::utf8Text(std::wstring_view(path.c_str(), pathLength)).value_or("");
     found.index = static_cast<int>(face->GetIndex());
     // A weight or slant that DirectWrite would simulate is left to FreeType to make.
     const DWRITE_FONT_SIMULATIONS simulated = face->GetSimulations();

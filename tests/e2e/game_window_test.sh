@@ -2,8 +2,9 @@
 # End-to-end checks of the real game in an X server (ctest runs it under xvfb-run): the
 # window's title and size, Escape and closing the window both end the game with exit code 0,
 # also while the title's confirm sound holds the game up, frames are paced at the
-# display's rate, and without a display the game ends at once with the error notice. The
-# command line: --help and --version answer and end, any other argument is refused.
+# display's rate, and without a display the game ends at once with the error notice; without
+# its data it says how to mend that and ends. The command line: --help and --version answer
+# and end, any other argument is refused.
 #
 # Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER VERSION
 set -uo pipefail
@@ -100,6 +101,20 @@ echo "ended with exit code $code after $took ms"
 [ "$took" -le 1000 ] || fail "without a display the game took $took ms to end"
 grep -q "エラーが起こりました。終了します" "$scratch/err" ||
     fail "without a display no error notice on standard error: $(cat "$scratch/err")"
+
+echo "-- the game's data not found"
+# The program alone in an empty folder, as a double-click in the zip gives it. Without a
+# display, so that the notice's message box falls back to standard error as well (the X
+# server here has no font for SDL's message box); the Windows test sees the box itself.
+mkdir "$scratch/alone"
+cp "$game" "$scratch/alone/"
+(cd "$scratch/alone" &&
+    exec env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 timeout 30 \
+        ./"$(basename "$game")") >"$scratch/out" 2>"$scratch/err"
+code=$?
+[ "$code" = "1" ] || fail "without its data the game ended with exit code $code, not 1"
+grep -q "^lilyhop: The game's data is not found: .*Unpack the whole lilyhop folder" \
+    "$scratch/err" || fail "without its data no notice on standard error: $(cat "$scratch/err")"
 
 echo "-- the command line"
 # answers ARGUMENTS CODE OUT ERR: the game, given ARGUMENTS (one word), ends at once with exit

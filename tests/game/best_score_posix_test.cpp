@@ -58,7 +58,7 @@ struct FailureCase {
 };
 
 // A save that cannot be made leaves the old file and the folder as they were and prints
-// the reason, and nothing else, on standard error.
+// the file and the reason, and nothing else, on standard error.
 TEST(BestScoreFile, AFailedSaveKeepsTheOldFileAndPrintsTheReason) {
     const FailureCase cases[] = {
         {"a folder that cannot be written",
@@ -84,7 +84,10 @@ TEST(BestScoreFile, AFailedSaveKeepsTheOldFileAndPrintsTheReason) {
         const std::string printed = saveInChild(2500, c.withoutRoot);
 
         chmod(folder.path.c_str(), 0700);
-        EXPECT_EQ(printed, std::string(std::strerror(c.error)) + "\n");
+        EXPECT_EQ(printed, "lilyhop: The best score 2500 cannot be saved in " +
+                               (std::filesystem::current_path() / "result.txt").string() + ": " +
+                               std::strerror(c.error) +
+                               ". The game keeps it until it is closed.\n");
         const std::filesystem::path old = std::filesystem::is_directory(folder.path / "result.txt")
                                               ? folder.path / "result.txt" / "kept"
                                               : folder.path / "result.txt";

@@ -19,39 +19,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string optionsText(const std::optional<kit::PlayerOptions>& options) {
-    if (!options) {
-        return "odd";
-    }
-    return std::string(options->fullscreen ? "fullscreen" : "window") +
-           (options->muted ? ", muted" : ", sound");
+std::string optionsText(kit::PlayerOptions options) {
+    return std::string(options.fullscreen ? "fullscreen" : "window") +
+           (options.muted ? ", muted" : ", sound");
 }
 
-TEST(PlayerSettings, TheTextGivesTheOptionsOrIsOdd) {
+// Any text gives options: the lines the game cannot read are listed and pass over, and the
+// others still count.
+TEST(PlayerSettings, TheTextGivesTheOptionsOfItsReadableLines) {
     struct Case {
         const char* text;
         const char* options; // as optionsText gives them
-        const char* oddity;  // for an odd text
+        std::vector<std::string> unreadable;
     };
     const Case cases[] = {
-        {"", "window, sound", ""},
-        {"fullscreen=1\nmute=0\n", "fullscreen, sound", ""},
-        {"fullscreen=0\nmute=1", "window, muted", ""},
-        {"mute=1\r\nfullscreen=1\r\n", "fullscreen, muted", ""},
-        {"  fullscreen = 1 \n\n# a note\n\tmute=0\n", "fullscreen, sound", ""},
-        {"fullscreen=1\nfullscreen=0\n", "window, sound", ""},
-        {"scale=2\nfullscreen=1\nvolume=\n", "fullscreen, sound", ""},
-        {"fullscreen=yes\n", "odd", "line 1 is not fullscreen=0 or fullscreen=1"},
-        {"mute=1\nmute=\n", "odd", "line 2 is not mute=0 or mute=1"},
-        {"fullscreen=1\nfullscreen\n", "odd", "line 2 is not name=value"},
-        {"# settings\n=1\n", "odd", "line 2 is not name=value"},
-        {"\x89PNG\r\n\x1a\n", "odd", "line 1 is not name=value"},
+        {"", "window, sound", {}},
+        {"fullscreen=1\nmute=0\n", "fullscreen, sound", {}},
+        {"fullscreen=0\nmute=1", "window, muted", {}},
+        {"mute=1\r\nfullscreen=1\r\n", "fullscreen, muted", {}},
+        {"\xEF\xBB\xBF"
+         "fullscreen=1\r\n",
+         "fullscreen, sound",
+         {}},
+        {"  fullscreen = 1 \n\n# a note\n\tmute=0\n", "fullscreen, sound", {}},
+        {"fullscreen=1\nfullscreen=0\n", "window, sound", {}},
+        {"scale=2\nfullscreen=1\nvolume=\n", "fullscreen, sound", {}},
+        {"fullscreen=yes\nmute=1\n",
+         "window, muted",
+         {"line 1 is not fullscreen=0 or fullscreen=1"}},
+        {"mute=1\nmute=\n", "window, muted", {"line 2 is not mute=0 or mute=1"}},
+        {"fullscreen=1\nfullscreen\n=1\nmute=1\n",
+         "fullscreen, muted",
+         {"line 2 is not name=value", "line 3 is not name=value"}},
+        {"\x89PNG\r\n\x1a\nmute=1\n",
+         "window, muted",
+         {"line 1 is not name=value", "line 2 is not name=value"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::string oddity;
-        EXPECT_EQ(optionsText(parseSettings(c.text, oddity)), c.options);
-        EXPECT_EQ(oddity, c.oddity);
+        const SettingsText read = parseSettings(c.text);
+        EXPECT_EQ(optionsText(read.options), c.options);
+        EXPECT_EQ(read.unreadable, c.unreadable);
     }
 }
 
@@ -67,18 +75,26 @@ TEST(PlayerSettings, WritingSetsTheOptionsAndKeepsEveryOtherLine) {
         {"# mine\nmute=1\nscale=2\nfullscreen=0",
          {true, true},
          "# mine\nmute=1\nscale=2\nfullscreen=1\n"},
-        {"fullscreen = 0\r\nodd line\nfullscreen=1\n\n",
+        {"fullscreen = 0\nodd line\nfullscreen=1\n\n",
          {true, false},
          "fullscreen=1\nodd line\n\nmute=0\n"},
+        // The lines the game cannot read stay as they are, its own names' among them.
+        {"=1\nfullscreen=yes\n\x89PNG\nmute=0\nmute=maybe\n",
+         {true, true},
+         "=1\nfullscreen=yes\n\x89PNG\nmute=1\nmute=maybe\nfullscreen=1\n"},
+        // A file from a Windows editor keeps its mark and its line ends.
+        {"\xEF\xBB\xBF"
+         "mute=0\r\n# mine",
+         {false, true},
+         "\xEF\xBB\xBF"
+         "mute=1\r\n# mine\r\nfullscreen=0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string written = settingsWith(c.text, c.options);
         EXPECT_EQ(written, c.written);
-        std::string oddity;
-        if (const std::optional<kit::PlayerOptions> read = parseSettings(written, oddity)) {
-            EXPECT_EQ(optionsText(read), optionsText(c.options)) << "reads back";
-        }
+        EXPECT_EQ(optionsText(parseSettings(written).options), optionsText(c.options))
+            << "reads back";
     }
 }
 
@@ -129,18 +145,25 @@ class PlayerSettingsFile : public ::testing::Test {
     std::optional<std::string> savedConfigHome;
 };
 
-TEST_F(PlayerSettingsFile, TheKitGetsTheConfigFolderAndTheOptionsOfAGoodFile) {
+TEST_F(PlayerSettingsFile, TheKitGetsTheConfigFolderAndTheOptionsOfTheReadableLines) {
     const std::string configFolder = "setConfigFolder(" + (folder / "lilyhop").string() + ")";
+    const std::string told = "lilyhop: " + settingsFile().string() +
+                             " has lines the game cannot read and leaves as they are: ";
     struct Case {
         const char* what;
         std::optional<std::string> text; // nothing: no file
         const char* options;
-        bool notice;
+        std::string notice;
     };
     const Case cases[] = {
-        {"no file", std::nullopt, "setPlayerOptions(false, false)", false},
-        {"a good file", "fullscreen=1\nmute=1\n", "setPlayerOptions(true, true)", false},
-        {"an odd file", "fullscreen=1\nmute=maybe\n", "setPlayerOptions(false, false)", true},
+        {"no file", std::nullopt, "setPlayerOptions(false, false)", ""},
+        {"a good file", "fullscreen=1\nmute=1\n", "setPlayerOptions(true, true)", ""},
+        {"a file with lines the game cannot read", "fullscreen=1\nmute=maybe\nvolume\n",
+         "setPlayerOptions(true, false)",
+         told + "line 2 is not mute=0 or mute=1; line 3 is not name=value\n"},
+        {"a file with many", "a\nb\nmute=1\nc\nd\ne\n", "setPlayerOptions(false, true)",
+         told + "line 1 is not name=value; line 2 is not name=value; line 4 is not name=value; "
+                "and 2 more\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,57 +173,63 @@ TEST_F(PlayerSettingsFile, TheKitGetsTheConfigFolderAndTheOptionsOfAGoodFile) {
         }
         std::string notice;
         EXPECT_THAT(usedSettings(notice), ::testing::ElementsAre(configFolder, c.options));
-        if (c.notice) {
-            EXPECT_EQ(notice, "lilyhop: " + settingsFile().string() +
-                                  " is not used: line 2 is not mute=0 or mute=1\n");
-        } else {
-            EXPECT_EQ(notice, "");
-        }
+        EXPECT_EQ(notice, c.notice);
     }
 }
 
+// Saving neither repeats the notice of the lines the game cannot read nor drops them.
 TEST_F(PlayerSettingsFile, SavingMakesTheFolderAndKeepsTheLinesItDoesNotOwn) {
     savePlayerSettings({true, false});
     EXPECT_EQ(readSettings(), "fullscreen=1\nmute=0\n");
 
-    writeSettings("# by hand\nscale=2\nfullscreen=1\nmute=0\n");
+    writeSettings("# by hand\nscale=2\nfullscreen=1\nmute=0\nmute\n");
+    ::testing::internal::CaptureStderr();
     savePlayerSettings({false, true});
-    EXPECT_EQ(readSettings(), "# by hand\nscale=2\nfullscreen=0\nmute=1\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readSettings(), "# by hand\nscale=2\nfullscreen=0\nmute=1\nmute\n");
     std::string notice;
     EXPECT_THAT(usedSettings(notice), ::testing::Contains("setPlayerOptions(false, true)"));
-    EXPECT_EQ(notice, "");
     EXPECT_EQ(std::distance(fs::directory_iterator(settingsFile().parent_path()), {}), 1)
         << "no temporary file is left beside it";
 }
 
-// Where the file cannot be read or written, the game starts with the defaults, saves
-// nothing, says so in one line, and leaves whatever is there alone.
-TEST_F(PlayerSettingsFile, AFileOrFolderInTheWayIsLeftAloneWithANotice) {
+// Where the file cannot be read as text, or the folder is in the way, the game starts with
+// the defaults, never writes there, says so in one line each time, and leaves whatever is
+// there as it was.
+TEST_F(PlayerSettingsFile, WhatTheGameCannotReadIsNeverWritten) {
+    const std::string utf16 = std::string("f\0u\0l\0l\0s\0c\0r\0e\0e\0n\0=\0001\0", 24);
     struct Case {
         const char* what;
         std::function<void()> arrange;
         fs::path leftAlone;
-        bool unreadable; // told at the start too; else there is no settings file to read
+        const char* why; // told at the start; nullptr: there is no settings file to read
     };
     const Case cases[] = {
         {"the settings are a folder", [&] { fs::create_directories(settingsFile() / "inside"); },
-         settingsFile() / "inside", true},
+         settingsFile() / "inside", "not a file"},
+        {"the settings are UTF-16 text", [&] { writeSettings(utf16); }, settingsFile(),
+         "not a text file (it holds NUL bytes)"},
+        {"the settings are larger than 64 KiB",
+         [&] { writeSettings(std::string(64 * 1024, '#') + "\nmute=1\n"); }, settingsFile(),
+         "larger than 64 KiB"},
         {"the game's configuration folder is a file",
-         [&] { std::ofstream(folder / "lilyhop") << "mine"; }, folder / "lilyhop", false},
+         [&] { std::ofstream(folder / "lilyhop") << "mine"; }, folder / "lilyhop", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder / "lilyhop");
         c.arrange();
+        const auto contentOf = [](const fs::path& path) {
+            std::ifstream file(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        };
+        const bool isFile = fs::is_regular_file(c.leftAlone);
+        const std::string before = isFile ? contentOf(c.leftAlone) : "";
         std::string notice;
         EXPECT_THAT(usedSettings(notice), ::testing::Contains("setPlayerOptions(false, false)"));
-        if (c.unreadable) {
-            EXPECT_THAT(notice, ::testing::StartsWith("lilyhop: " + settingsFile().string() +
-                                                      " is not used: "));
-            EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1) << notice;
-        } else {
-            EXPECT_EQ(notice, "");
-        }
+        EXPECT_EQ(notice, c.why != nullptr ? "lilyhop: " + settingsFile().string() +
+                                                 " is not used: " + c.why + "\n"
+                                           : "");
 
         ::testing::internal::CaptureStderr();
         savePlayerSettings({true, true});
@@ -209,6 +238,10 @@ TEST_F(PlayerSettingsFile, AFileOrFolderInTheWayIsLeftAloneWithANotice) {
                     ::testing::StartsWith("lilyhop: " + settingsFile().string() + " not saved: "));
         EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1) << notice;
         EXPECT_TRUE(fs::exists(c.leftAlone));
+        EXPECT_EQ(fs::is_regular_file(c.leftAlone), isFile);
+        if (isFile) {
+            EXPECT_EQ(contentOf(c.leftAlone), before);
+        }
     }
 }
 

@@ -274,6 +274,35 @@ TEST_F(ScreensTest, TheEndOfAGameSavesTheScoreOnlyWhenItBeatsTheBest) {
     }
 }
 
+// A best score that cannot be written (here a folder stands where the file goes) is told
+// with the file's path, and the game keeps it for the next games of the run.
+TEST_F(ScreensTest, ABestScoreThatCannotBeSavedIsToldAndKeptForTheRun) {
+    std::filesystem::create_directory(temp.path / "result.txt");
+    playToTheResult(4000, {}, firstResultFrame);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runGame(), 0);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+
+    const std::string told = "The best score 4000 cannot be saved in " +
+                             (std::filesystem::current_path() / "result.txt").string() + ": ";
+    EXPECT_THAT(printed, ::testing::StartsWith("lilyhop: " + told));
+    EXPECT_THAT(printed, ::testing::EndsWith(". The game keeps it until it is closed.\n"));
+    const std::vector<std::string> boxes = recording::linesNamed({"messageBox"});
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_THAT(boxes[0], ::testing::HasSubstr(told));
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path / "result.txt"));
+
+    startGame();
+    EXPECT_EQ(bestScore, 4000);
+
+    // Once the file can be written again, a greater best score in it counts.
+    std::filesystem::remove(temp.path / "result.txt");
+    storeBest("6000");
+    startGame();
+    EXPECT_EQ(bestScore, 6000);
+}
+
 // Both ends of a game in one frame run enterResult twice: the second run finds everything
 // loaded and the best score already raised.
 TEST_F(ScreensTest, EnteringTwiceChangesNothingMore) {

@@ -3,6 +3,11 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+
 using recording::line;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -101,6 +106,36 @@ TEST_F(SetupTest, TheCallsComeInOrderAndASecondGameLoadsNothing) {
     }
     calls.insert(calls.end(), {"nowMs()", line("playSound", music, kit::PlayLoop, true)});
     EXPECT_THAT(recording::linesOf(0), ElementsAreArray(calls));
+}
+
+// A game starts with the greater of the file's best score and the best of the run, which
+// the file may have lost or never got.
+TEST_F(SetupTest, TheBestScoreIsTheFilesOrTheRunsWhicheverIsGreater) {
+    constexpr std::int32_t none = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* what;
+        std::optional<std::string> file; // nothing: no file
+        std::int32_t bestOfRun;
+        std::int32_t bestScore;
+    };
+    const Case cases[] = {
+        {"no file, no best of the run", std::nullopt, none, 0},
+        {"a negative best in the file, no best of the run", "-5", none, -5},
+        {"no file, a best of the run", std::nullopt, 4000, 4000},
+        {"a file below the best of the run", "2000", 4000, 4000},
+        {"a file above the best of the run", "6000", 4000, 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(temp.path / "result.txt");
+        if (c.file) {
+            archive_test::writeFile(temp.path / "result.txt", *c.file);
+        }
+        bestOfRun = c.bestOfRun;
+        startGame();
+        EXPECT_EQ(bestScore, c.bestScore);
+        EXPECT_EQ(bestOfRun, c.bestOfRun) << "only the end of a game raises it";
+    }
 }
 
 TEST_F(SetupTest, WithoutABestScoreFileTheBestScoreIsZero) {

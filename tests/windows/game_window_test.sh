@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program's window under Wine: its title, the game ended by closing the window,
 # and a start that fails: the error notice as Windows' message box, dismissed with Return,
-# after which the game ends with exit code 255 (-1). Pictures of the title and of the
-# message box are kept in SHOTS-FOLDER.
+# after which the game ends with exit code 255 (-1); and lilyhop.exe alone, without its data,
+# which tells so in a message box and ends with exit code 1. Pictures of the title and of the
+# message boxes are kept in SHOTS-FOLDER.
 #
 # Usage: game_window_test.sh GAME WINDOW-SHOT CLOSE-WINDOW SHOTS-FOLDER
 set -uo pipefail
@@ -61,6 +62,35 @@ else
     xdotool key --window "$notice" Return
     wait_for_exit
     [ "$code" = "255" ] || fail "after the error notice the game ended with exit code $code, not 255"
+fi
+
+echo "-- the game's data not found: its notice"
+# lilyhop.exe alone, as a double-click inside the zip in Explorer gives it.
+mkdir "$scratch/alone"
+cp "$game" "$scratch/alone/"
+(cd "$scratch/alone" && exec wine "$scratch/alone/$(basename "$game")") 2>/dev/null &
+pid=$!
+notice=
+for _ in $(seq 300); do
+    notice=$(xdotool search --onlyvisible --name '^Lilyhop$' 2>/dev/null | head -n 1)
+    [ -n "$notice" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$notice" ]; then
+    fail "without its data no message box called Lilyhop was shown"
+    kill -9 "$pid" 2>/dev/null
+else
+    xdotool windowmove --sync "$notice" 0 0
+    sleep 0.5
+    root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \([0-9a-fx]*\).*/\1/p')
+    "$window_shot" "$root" "$shots/data_not_found.png" >/dev/null ||
+        fail "no picture of the data-not-found message box"
+    still_running "the data-not-found message box was dismissed" || true
+    xdotool windowfocus --sync "$notice"
+    xdotool key --window "$notice" Return
+    wait_for_exit
+    [ "$code" = "1" ] || fail "without its data the game ended with exit code $code, not 1"
 fi
 
 finish
