@@ -109,9 +109,14 @@ void runRecordedFrames(FrameLoop& loop) {
 }
 
 std::optional<int> playReplay(FrameLoop& loop, const std::vector<replay::Line>& replay) {
-    struct Detach {
-        ~Detach() { kit::setAnswerFilter(nullptr); }
-    } detach;
+    // The replay's game is not the player's: its score does not count as the best of the run.
+    struct Afterwards {
+        std::int32_t bestOfRunBefore = bestOfRun;
+        ~Afterwards() {
+            kit::setAnswerFilter(nullptr);
+            bestOfRun = bestOfRunBefore;
+        }
+    } afterwards;
     try {
         GameHost host(loop);
         // The player's result.txt, replays and settings stay as they are, however the

@@ -249,6 +249,9 @@ TEST_F(ReplayTest, PlayingAReplayLeavesThePlayersFilesAsTheyWere) {
     const std::string scoreLine = "expect play.score " + std::to_string(score) + "\n";
     const Ending endings[] = {
         {"agreeing", [](std::string&) {}, [] {}, 0},
+        {"beating the best score it starts with",
+         [](std::string& t) { t.replace(t.find("\nresult 2000\n"), 13, "\nresult -5\n"); }, [] {},
+         3},
         {"without a result line",
          [](std::string& t) { t.replace(t.find("\nresult 2000\n"), 13, "\n"); }, [] {}, 3},
         {"disagreeing",
@@ -285,6 +288,7 @@ TEST_F(ReplayTest, PlayingAReplayLeavesThePlayersFilesAsTheyWere) {
 
         EXPECT_EQ(runGame(lines), ending.exitCode);
         EXPECT_EQ(fs::current_path(), folder);
+        EXPECT_EQ(bestOfRun, PlayState{}.bestOfRun) << "the replay's game counted as the player's";
         for (const auto& [name, content] : files) {
             EXPECT_EQ(text(folder / name), content) << name;
         }
