@@ -28,52 +28,53 @@ std::size_t decode(std::string_view text, std::size_t at, char32_t& c) {
     return std::min(length, text.size() - at);
 }
 
+int widthOf(std::string_view word) {
+    int width = 0;
+    for (std::size_t at = 0; at < word.size();) {
+        char32_t c = 0;
+        at += decode(word, at, c);
+        width += columnsOf(c);
+    }
+    return width;
+}
+
 } // namespace
 
+// Each line of the text is filled word by word; a word wider than a line is broken where
+// the line ends.
 std::string wrapText(std::string_view text, int columns) {
     std::string wrapped;
-    std::size_t lastSpace = std::string::npos;
-    int width = 0;
-    int widthAfterSpace = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        char32_t c = 0;
-        const std::size_t length = decode(text, at, c);
-        if (c == '\n') {
-            wrapped += '\n';
-            lastSpace = std::string::npos;
-            width = 0;
-            at += length;
-            continue;
-        }
-        const int cWidth = columnsOf(c);
-        if (width + cWidth > columns && width > 0) {
-            if (c == ' ') {
-                // A space at the edge becomes the break.
-                wrapped += '\n';
-                lastSpace = std::string::npos;
-                width = 0;
+    std::size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+        const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        int width = 0;
+        std::size_t wordStart = 0;
+        while (wordStart <= line.size()) {
+            const std::size_t wordEnd = std::min(line.find(' ', wordStart), line.size());
+            const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
+            if (wordStart > 0) {
+                const bool fits = width + 1 + widthOf(word) <= columns;
+                wrapped += fits ? ' ' : '\n';
+                width = fits ? width + 1 : 0;
+            }
+            for (std::size_t at = 0; at < word.size();) {
+                char32_t c = 0;
+                const std::size_t length = decode(word, at, c);
+                if (width + columnsOf(c) > columns && width > 0) {
+                    wrapped += '\n';
+                    width = 0;
+                }
+                wrapped.append(word.substr(at, length));
+                width += columnsOf(c);
                 at += length;
-                continue;
             }
-            if (lastSpace != std::string::npos) {
-                wrapped[lastSpace] = '\n';
-                width = widthAfterSpace;
-            } else {
-                // A word longer than a line (a path) is broken where the line ends.
-                wrapped += '\n';
-                width = 0;
-            }
-            lastSpace = std::string::npos;
+            wordStart = wordEnd + 1;
         }
-        if (c == ' ') {
-            lastSpace = wrapped.size();
-            widthAfterSpace = 0;
-        } else if (lastSpace != std::string::npos) {
-            widthAfterSpace += cWidth;
+        if (lineEnd < text.size()) {
+            wrapped += '\n';
         }
-        wrapped.append(text.substr(at, length));
-        width += cWidth;
-        at += length;
+        lineStart = lineEnd + 1;
     }
     return wrapped;
 }
