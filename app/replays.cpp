@@ -38,8 +38,6 @@ class GameHost final : public replay::Host {
   public:
     explicit GameHost(FrameLoop& frameLoop) : loop(frameLoop) {}
 
-    void attach(const replay::Interpreter& player) { interpreter = &player; }
-
     void start(int lineNumber) override { runnerOnly("start", lineNumber); }
 
     // The title's confirm without its sound: the title music stops, as it does there.
@@ -50,7 +48,7 @@ class GameHost final : public replay::Host {
         startGame();
     }
 
-    bool step() override { return loop.step() && !interpreter->escapeHeldLive(); }
+    bool step() override { return loop.step(); }
 
     void close(int lineNumber) override { runnerOnly("close", lineNumber); }
 
@@ -63,7 +61,6 @@ class GameHost final : public replay::Host {
     }
 
     FrameLoop& loop;
-    const replay::Interpreter* interpreter = nullptr;
 };
 
 } // namespace
@@ -122,7 +119,6 @@ std::optional<int> playReplay(FrameLoop& loop, const std::vector<replay::Line>& 
         // The player's result.txt, replays and settings stay as they are, however the
         // replay ends: it plays in a folder of its own, gone when it ends.
         replay::Interpreter player(host, 1, true);
-        host.attach(player);
         kit::setAnswerFilter(&player);
         for (const replay::Line& line : replay) {
             if (!player.carryOut(line)) {

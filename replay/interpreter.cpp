@@ -49,7 +49,7 @@ bool Interpreter::carryOut(const Line& line) {
 
 void Interpreter::runSteps(long long steps) {
     for (; steps > 0 && running; --steps) {
-        running = host.step();
+        running = host.step() && !escapeHeld;
         // The clock moves in wrapping 32-bit arithmetic, as the kit's does.
         std::int32_t moved = tick;
         if (!ticks.empty()) {

@@ -211,7 +211,8 @@ class Host {
 
 // Carries out a script's instructions on the game, one line at a time. While it does, it is
 // the kit's answer filter: it answers every keyboard snapshot, clock reading and random
-// number from the script.
+// number from the script. Escape held by the player in a snapshot it answered ends the game,
+// as Escape does.
 class Interpreter final : public kit::AnswerFilter {
   public:
     // seed: where the random numbers come from once the script's own are used up. With
@@ -222,9 +223,6 @@ class Interpreter final : public kit::AnswerFilter {
     // Carries out one instruction; false once the game has ended. Throws BadInstruction and
     // Disagreement, naming the line.
     bool carryOut(const Line& line);
-
-    // Whether the player held Escape in a snapshot that the script's keys replaced.
-    bool escapeHeldLive() const { return escapeHeld; }
 
     void keyboard(std::uint8_t keys[kit::KeyCount]) override;
     std::int32_t clock(std::int32_t ms) override;
