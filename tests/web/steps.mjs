@@ -68,7 +68,7 @@ const scratch = mkdtempSync(join(tmpdir(), "lilyhop-steps-"));
 try {
     for (const rate of rates.map(Number)) {
         console.log(`-- animation frames at ${rate} Hz`);
-        const context = await browser.createIncognitoBrowserContext();
+        const context = await browser.createBrowserContext();
         const page = await context.newPage();
         page.on("pageerror", error => fail(`${rate} Hz: the page threw: ${error.message}`));
         await page.evaluateOnNewDocument(fakeDisplay, rate);
