@@ -1,0 +1,697 @@
+// The online board: its names and sessions, its storage's ranks on both engines, and the
+// server as a program, on both engines: replays verified or refused, many clients at once, a
+// server killed during a burst, two servers sharing one PostgreSQL.
+#include "board/board.h"
+#include "tests/archive/test_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+using leaderboard::SessionLifeMs;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string textOf(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(input), {}};
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// --- PostgreSQL: one cluster of the tests' own, started when a test first needs it ---------
+
+class PostgresCluster : public ::testing::Environment {
+  public:
+    // The URL of the cluster; nothing when PostgreSQL is not installed.
+    static std::optional<std::string> url() {
+        if (!tried) {
+            tried = true;
+            FILE* out = popen(LILYHOP_POSTGRES_CLUSTER " start", "r");
+            char line[512];
+            if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) {
+                folder = std::string(line, std::strlen(line) - 1);
+                if (std::fgets(line, sizeof line, out) != nullptr) {
+                    started = std::string(line, std::strlen(line) - 1);
+                }
+            }
+            if (out != nullptr) {
+                pclose(out);
+            }
+        }
+        return started;
+    }
+
+    void TearDown() override {
+        if (!folder.empty()) {
+            std::system((std::string(LILYHOP_POSTGRES_CLUSTER " stop ") + folder).c_str());
+        }
+    }
+
+    // A new, empty database on the cluster, so that each test starts from nothing.
+    static std::optional<std::string> freshDatabase() {
+        const std::optional<std::string> cluster = url();
+        if (!cluster) {
+            return std::nullopt;
+        }
+        const std::string name = "board" + std::to_string(++databases);
+        const std::string command = "psql -q '" + *cluster + "' -c 'CREATE DATABASE " + name + "'";
+        if (std::system(command.c_str()) != 0) {
+            return std::nullopt;
+        }
+        return cluster->substr(0, cluster->rfind('/') + 1) + name;
+    }
+
+  private:
+    static inline bool tried = false;
+    static inline std::string folder;
+    static inline std::optional<std::string> started;
+    static inline int databases = 0;
+};
+
+const auto* const cluster = ::testing::AddGlobalTestEnvironment(new PostgresCluster);
+
+enum class Engine { Sqlite, Postgres };
+
+std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
+    return info.param == Engine::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+// --- The server as a program --------------------------------------------------------------
+
+constexpr long long startOfTime = 1'800'000'000'000; // a Friday, 2027-01-15 08:00 UTC
+
+class BoardProcess {
+  public:
+    BoardProcess(const std::vector<std::string>& options, const fs::path& log) {
+        int output[2];
+        if (pipe(output) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        pid = fork();
+        if (pid == 0) {
+            dup2(output[1], STDOUT_FILENO);
+            const int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(errors, STDERR_FILENO);
+            close(output[0]);
+            std::vector<char*> arguments{const_cast<char*>(LILYHOP_BOARD)};
+            for (const std::string& option : options) {
+                arguments.push_back(const_cast<char*>(option.c_str()));
+            }
+            arguments.push_back(nullptr);
+            execv(LILYHOP_BOARD, arguments.data());
+            _exit(127);
+        }
+        close(output[1]);
+        FILE* out = fdopen(output[0], "r");
+        char line[256] = {};
+        const bool listening = std::fgets(line, sizeof line, out) != nullptr;
+        std::fclose(out);
+        const char* colon = std::strrchr(line, ':');
+        if (!listening || colon == nullptr) {
+            stop();
+            throw std::runtime_error("the board did not start: " + textOf(log));
+        }
+        port = std::atoi(colon + 1);
+    }
+    ~BoardProcess() { stop(); }
+    BoardProcess(const BoardProcess&) = delete;
+    BoardProcess& operator=(const BoardProcess&) = delete;
+
+    void kill9() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    int port = 0;
+
+  private:
+    pid_t pid = -1;
+};
+
+struct Answer {
+    int status = 0;
+    json body;
+};
+
+Answer answerOf(const httplib::Result& result) {
+    if (!result) {
+        return {0, json()};
+    }
+    return {result->status, json::parse(result->body, nullptr, false)};
+}
+
+// A game from the title's confirm to its result, the same keys every time: the runner records
+// it with the session's seed, naming the session.
+std::string recordedGame(const fs::path& folder, const std::string& session, std::uint32_t seed,
+                         int tickMs = 17) {
+    std::string script = "print none\nsession " + session + "\nstart\ntick " +
+                         std::to_string(tickMs) + "\nkeys 28\nframes 1\n";
+    std::mt19937 generator(5);
+    for (int step = 0; step < 3700; step += 10) {
+        script += generator() % 2 == 0 ? "keys 205\nframes 10\n" : "keys 200,205\nframes 10\n";
+    }
+    const fs::path scriptFile = folder / ("script-" + std::to_string(seed));
+    const fs::path replayFile = folder / ("game-" + std::to_string(seed) + ".replay");
+    writeText(scriptFile, script);
+    const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + std::to_string(seed) +
+                                " --record '" + replayFile.string() + "' < '" +
+                                scriptFile.string() + "' > /dev/null";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("the runner did not record the game");
+    }
+    return textOf(replayFile);
+}
+
+class BoardTest : public ::testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        writeText(temp.path / "key", "a key for the board's tests only\n");
+        setClock(startOfTime);
+        if (GetParam() == Engine::Postgres) {
+            const std::optional<std::string> database = PostgresCluster::freshDatabase();
+            if (!database) {
+                GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+            }
+            storageOptions = {"--database", *database};
+        } else {
+            storageOptions = {"--data", (temp.path / "data").string()};
+        }
+    }
+
+    std::vector<std::string> options(std::vector<std::string> more = {}) const {
+        std::vector<std::string> all = storageOptions;
+        for (const char* option : {"--listen", "127.0.0.1:0", "--key-file"}) {
+            all.emplace_back(option);
+        }
+        all.push_back((temp.path / "key").string());
+        all.emplace_back("--clock-file");
+        all.push_back((temp.path / "clock").string());
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+
+    std::unique_ptr<BoardProcess> startBoard(std::vector<std::string> more = {}) {
+        return std::make_unique<BoardProcess>(options(std::move(more)), temp.path / "board.log");
+    }
+
+    void setClock(long long ms) {
+        writeText(temp.path / "clock.new", std::to_string(ms));
+        fs::rename(temp.path / "clock.new", temp.path / "clock");
+    }
+
+    static Answer post(int port, const std::string& path, const std::string& body,
+                       const httplib::Headers& headers = {}) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30);
+        return answerOf(client.Post(path.c_str(), headers, body, "application/json"));
+    }
+    static Answer get(int port, const std::string& path) {
+        httplib::Client client("127.0.0.1", port);
+        return answerOf(client.Get(path.c_str()));
+    }
+
+    struct Session {
+        std::string token;
+        std::uint32_t seed = 0;
+    };
+    static Session newSession(int port) {
+        const Answer made = post(port, "/api/v1/sessions", "");
+        EXPECT_EQ(made.status, 201) << made.body;
+        return {made.body.value("session", ""), made.body.value("seed", 0U)};
+    }
+    static Answer submit(int port, const Session& session, const std::string& name,
+                         const std::string& replay) {
+        return post(port, "/api/v1/scores",
+                    json{{"session", session.token}, {"name", name}, {"replay", replay}}.dump());
+    }
+
+    archive_test::TempDir temp;
+    std::vector<std::string> storageOptions;
+};
+
+// --- What the board takes and what it refuses ---------------------------------------------
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The number of the line that holds text.
+int lineOf(const std::string& replay, const std::string& text) {
+    const std::size_t at = replay.find(text);
+    return 1 + static_cast<int>(
+                   std::count(replay.begin(), replay.begin() + static_cast<long>(at), '\n'));
+}
+
+std::string sessionLine(const std::string& replay) {
+    const std::size_t at = replay.find("\nsession ");
+    return replay.substr(at, replay.find('\n', at + 1) - at);
+}
+
+// The first value of the first random line, changed to another the game could draw.
+std::string firstRandomChanged(const std::string& replay) {
+    const std::size_t at = replay.find("\nrandom ") + 8;
+    std::string edited = replay;
+    edited[at] = edited[at] == '0' ? '1' : '0';
+    return edited;
+}
+
+struct Submission {
+    const char* what;
+    int status;
+    std::string message; // in the answer's error
+    // What is submitted, from an honest game of this session, the other's, and the session.
+    std::function<std::string(const std::string& honest, const std::string& others)> replay;
+    std::string name = "Kaeru";
+    long long submittedAfterMs = 100'000;
+};
+
+TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagrees) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const auto same = [](const std::string& honest, const std::string&) { return honest; };
+    const Submission cases[] = {
+        {"an honest game", 201, "", same},
+        {"its score edited", 422, "play.score",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "expect play.score 0", "expect play.score 900");
+         }},
+        {"one expect edited", 422, "play.elapsedMs",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "expect play.elapsedMs ", "expect play.elapsedMs 1");
+         }},
+        {"one random value edited", 422, "where the session's seed gives",
+         [](const std::string& honest, const std::string&) { return firstRandomChanged(honest); }},
+        {"another session's game", 422, "does not name this session",
+         [](const std::string&, const std::string& others) { return others; }},
+        {"another session's game, named as this one", 422, "where the session's seed gives",
+         [](const std::string& honest, const std::string& others) {
+             return replaced(others, sessionLine(others), sessionLine(honest));
+         }},
+        {"an unknown replay version", 422, "format 2",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "format 1", "format 2");
+         }},
+        {"a river of the player's choosing", 422, "starts from the river",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "riverPhase 0", "riverPhase 3");
+         }},
+        {"cut short", 422, "does not end with the checks",
+         [](const std::string& honest, const std::string&) {
+             return honest.substr(0, honest.find("expect "));
+         }},
+        {"over 64 KiB", 413, "64 KiB",
+         [](const std::string& honest, const std::string&) {
+             std::string padded = honest;
+             for (int i = 0; i < 700; ++i) {
+                 padded += "# " + std::string(100, 'x') + "\n";
+             }
+             return padded;
+         }},
+        {"a line of 1 MiB", 413, "too large",
+         [](const std::string& honest, const std::string&) {
+             return std::string(1 << 20, 'x') + "\n" + honest;
+         }},
+        {"sooner than its game could be played", 422, "submitted 1000 ms after", same, "Kaeru",
+         1000},
+        {"a name with a control character", 400, "control", same, "Kae\x07ru"},
+        {"a name of 17 characters", 400, "longer than 16", same, "kaerukaerukaeruka"},
+        {"a name with a right-to-left mark", 400, "format", same, "Kaeru\u200f"},
+        {"a name not in NFC", 400, "NFC", same, "Kae\u0301ru"},
+        {"a name with quotes and SQL", 201, "", same, "'; DROP TABLE--\""},
+        {"a name of 16 characters beyond ASCII", 201, "", same, "かえるかえるかえるかえるかえるか"},
+    };
+    for (const Submission& c : cases) {
+        SCOPED_TRACE(c.what);
+        setClock(startOfTime);
+        const Session session = newSession(board->port);
+        const Session other = newSession(board->port);
+        const std::string honest = recordedGame(temp.path, session.token, session.seed);
+        const std::string others = recordedGame(temp.path, other.token, other.seed);
+        setClock(startOfTime + c.submittedAfterMs);
+        const Answer answer = submit(board->port, session, c.name, c.replay(honest, others));
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        if (c.status == 201) {
+            EXPECT_EQ(answer.body["name"], c.name);
+            EXPECT_EQ(answer.body["score"], 0);
+            const Answer read = get(board->port, "/api/v1/scores/" + answer.body["id"].dump());
+            EXPECT_EQ(read.body["name"], c.name);
+            EXPECT_EQ(read.body["ranks"]["all"], answer.body["ranks"]["all"]);
+            httplib::Client client("127.0.0.1", board->port);
+            const auto replay = client.Get(answer.body["replay"].get<std::string>().c_str());
+            ASSERT_TRUE(replay);
+            EXPECT_EQ(replay->body, honest);
+        } else {
+            EXPECT_THAT(answer.body.value("error", ""), HasSubstr(c.message));
+        }
+    }
+}
+
+TEST_P(BoardTest, TheRefusalNamesTheFirstLineThatDisagrees) {
+    const auto board = startBoard();
+    const Session session = newSession(board->port);
+    const std::string honest = recordedGame(temp.path, session.token, session.seed);
+    setClock(startOfTime + 100'000);
+    const Answer answer = submit(board->port, session, "Kaeru", firstRandomChanged(honest));
+    EXPECT_EQ(answer.status, 422);
+    EXPECT_THAT(answer.body.value("error", ""),
+                HasSubstr("at line " + std::to_string(lineOf(honest, "\nrandom ") + 1) + ": "));
+}
+
+TEST_P(BoardTest, ASessionIsUsedOnceAndExpiresAfterADayAndAFastClockIsRefused) {
+    const auto board = startBoard();
+    Session session = newSession(board->port);
+    std::string honest = recordedGame(temp.path, session.token, session.seed);
+    setClock(startOfTime + 100'000);
+    // A refused submission uses the session up too.
+    EXPECT_EQ(submit(board->port, session, "Kaeru", firstRandomChanged(honest)).status, 422);
+    const Answer again = submit(board->port, session, "Kaeru", honest);
+    EXPECT_EQ(again.status, 409) << again.body;
+
+    setClock(startOfTime);
+    session = newSession(board->port);
+    honest = recordedGame(temp.path, session.token, session.seed);
+    setClock(startOfTime + SessionLifeMs + 1);
+    const Answer late = submit(board->port, session, "Kaeru", honest);
+    EXPECT_EQ(late.status, 410) << late.body;
+
+    // 15 ms a step on the game's own clock: 67 steps a second.
+    setClock(startOfTime);
+    session = newSession(board->port);
+    const std::string fast = recordedGame(temp.path, session.token, session.seed, 15);
+    setClock(startOfTime + 100'000);
+    const Answer tooFast = submit(board->port, session, "Kaeru", fast);
+    EXPECT_EQ(tooFast.status, 422);
+    EXPECT_THAT(tooFast.body.value("error", ""), HasSubstr("sooner than 60 steps a second"));
+
+    session = newSession(board->port);
+    Session forged = session;
+    forged.token.back() = forged.token.back() == '0' ? '1' : '0';
+    EXPECT_EQ(submit(board->port, forged, "Kaeru", honest).status, 400);
+    EXPECT_EQ(post(board->port, "/api/v1/scores", "{\"session\": ").status, 400);
+    EXPECT_EQ(post(board->port, "/api/v1/scores", "[1, 2]").status, 400);
+}
+
+TEST_P(BoardTest, SessionsPastTheRateOfAnAddressAreRefusedAndOnlyATrustedProxyNamesOne) {
+    const auto board = startBoard({"--sessions-per-minute", "2", "--trusted-proxy", "127.0.0.1"});
+    const auto from = [&](const std::string& address) {
+        return post(board->port, "/api/v1/sessions", "", {{"X-Forwarded-For", address}}).status;
+    };
+    EXPECT_EQ(from("203.0.113.1"), 201);
+    EXPECT_EQ(from("198.51.100.7, 203.0.113.1"), 201);
+    EXPECT_EQ(from("203.0.113.1"), 429);
+    EXPECT_EQ(from("203.0.113.2"), 201);
+    setClock(startOfTime + 60'000);
+    EXPECT_EQ(from("203.0.113.1"), 201);
+
+    // From a peer that is no trusted proxy, the header names nobody: the peer is counted.
+    const auto untrusted = startBoard({"--sessions-per-minute", "2"});
+    const auto direct = [&](const std::string& address) {
+        return post(untrusted->port, "/api/v1/sessions", "", {{"X-Forwarded-For", address}}).status;
+    };
+    EXPECT_EQ(direct("203.0.113.3"), 201);
+    EXPECT_EQ(direct("203.0.113.4"), 201);
+    EXPECT_EQ(direct("203.0.113.5"), 429);
+}
+
+// Many clients submit at once, through two verifying workers: every game is verified as its
+// own and recorded once.
+TEST_P(BoardTest, ManyClientsSubmitAtOnce) {
+    const auto board = startBoard({"--workers", "2", "--sessions-per-minute", "0"});
+    constexpr int clients = 12;
+    std::vector<Session> sessions;
+    std::vector<std::string> replays;
+    for (int i = 0; i < clients; ++i) {
+        sessions.push_back(newSession(board->port));
+        replays.push_back(recordedGame(temp.path, sessions.back().token, sessions.back().seed));
+    }
+    setClock(startOfTime + 100'000);
+    std::vector<Answer> answers(clients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            answers[static_cast<std::size_t>(i)] =
+                submit(board->port, sessions[static_cast<std::size_t>(i)],
+                       "client" + std::to_string(i), replays[static_cast<std::size_t>(i)]);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::set<long long> ids;
+    for (const Answer& answer : answers) {
+        ASSERT_EQ(answer.status, 201) << answer.body;
+        ids.insert(answer.body["id"].get<long long>());
+    }
+    EXPECT_EQ(ids.size(), std::size_t{clients});
+    const Answer all = get(board->port, "/api/v1/boards/all?limit=100");
+    EXPECT_EQ(all.body["entries"].size(), std::size_t{clients});
+}
+
+// A server killed with SIGKILL during a burst: every score it acknowledged is there after a
+// restart, and none twice.
+TEST_P(BoardTest, EveryAcknowledgedScoreOutlivesASigkill) {
+    auto board = startBoard({"--workers", "2", "--sessions-per-minute", "0"});
+    constexpr int games = 16;
+    std::vector<Session> sessions;
+    std::vector<std::string> replays;
+    for (int i = 0; i < games; ++i) {
+        sessions.push_back(newSession(board->port));
+        replays.push_back(recordedGame(temp.path, sessions.back().token, sessions.back().seed));
+    }
+    setClock(startOfTime + 100'000);
+    std::mutex lock;
+    std::map<long long, std::string> acknowledged; // id, name
+    std::atomic<int> next{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    const int port = board->port;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i; (i = next++) < games;) {
+                const std::string name = "burst" + std::to_string(i);
+                const Answer answer = submit(port, sessions[static_cast<std::size_t>(i)], name,
+                                             replays[static_cast<std::size_t>(i)]);
+                if (answer.status == 201) {
+                    std::lock_guard held(lock);
+                    acknowledged[answer.body["id"].get<long long>()] = name;
+                }
+                ++answered;
+            }
+        });
+    }
+    while (answered < games / 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    board->kill9();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_GE(acknowledged.size(), std::size_t{games / 2 - 4});
+
+    board = startBoard();
+    const Answer all = get(board->port, "/api/v1/boards/all?limit=100");
+    std::map<long long, int> seen;
+    std::set<std::string> names;
+    for (const json& entry : all.body["entries"]) {
+        ++seen[entry["id"].get<long long>()];
+        EXPECT_TRUE(names.insert(entry["name"].get<std::string>()).second) << entry;
+    }
+    for (const auto& [id, name] : acknowledged) {
+        EXPECT_EQ(seen[id], 1) << name;
+        EXPECT_EQ(get(board->port, "/api/v1/scores/" + std::to_string(id)).body["name"], name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BoardTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
+
+// --- The storage's ranks, on both engines ------------------------------------------------
+
+class StorageTest : public ::testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Postgres) {
+            const std::optional<std::string> database = PostgresCluster::freshDatabase();
+            if (!database) {
+                GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+            }
+            storage = leaderboard::openPostgres(*database);
+        } else {
+            storage = leaderboard::openSqlite(temp.path / "data");
+        }
+    }
+
+    long long add(const std::string& name, std::int32_t score, long long submittedMs) {
+        static int sessions = 0;
+        return storage->addScore({name, score, "replay of " + name,
+                                  "session" + std::to_string(++sessions), submittedMs, 0});
+    }
+
+    std::vector<std::string> names(long long sinceMs, int limit, int offset) {
+        std::vector<std::string> found;
+        for (const leaderboard::Entry& entry : storage->board(sinceMs, limit, offset)) {
+            EXPECT_EQ(entry.rank, offset + static_cast<long long>(found.size()) + 1);
+            EXPECT_EQ(storage->rankOf(entry, sinceMs), entry.rank) << entry.name;
+            found.push_back(entry.name);
+        }
+        return found;
+    }
+
+    archive_test::TempDir temp;
+    std::unique_ptr<leaderboard::Storage> storage;
+};
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST_P(StorageTest, TiesGoToTheEarlierSubmissionAndPagesMeetAtTheirEdges) {
+    const long long t = startOfTime;
+    add("a", 5, t);
+    add("b", 9, t + 1);
+    add("c", 5, t + 2);
+    const long long d = add("d", 7, t + 3);
+    const long long e = add("e", 9, t + 4);
+    add("f", 5, t + 2); // as early as c, and after it
+    EXPECT_THAT(names(0, 100, 0), ElementsAre("b", "e", "d", "a", "c", "f"));
+    EXPECT_THAT(names(0, 2, 0), ElementsAre("b", "e"));
+    EXPECT_THAT(names(0, 2, 2), ElementsAre("d", "a"));
+    EXPECT_THAT(names(0, 2, 4), ElementsAre("c", "f"));
+    EXPECT_THAT(names(0, 2, 5), ElementsAre("f"));
+    EXPECT_THAT(names(0, 2, 6), IsEmpty());
+
+    EXPECT_TRUE(storage->hideEntry(e));
+    EXPECT_FALSE(storage->hideEntry(e));
+    EXPECT_FALSE(storage->entry(e).has_value());
+    EXPECT_FALSE(storage->replay(e).has_value());
+    EXPECT_EQ(storage->replay(d), "replay of d");
+    EXPECT_TRUE(storage->hideName("a"));
+    add("a", 100, t + 5); // a hidden name stays hidden
+    EXPECT_THAT(names(0, 100, 0), ElementsAre("b", "d", "c", "f"));
+}
+
+TEST_P(StorageTest, TheDayAndTheWeekBeginAtMidnightAndMondayUtc) {
+    const long long day = leaderboard::periodStartMs(leaderboard::Period::Day, startOfTime);
+    const long long week = leaderboard::periodStartMs(leaderboard::Period::Week, startOfTime);
+    EXPECT_EQ(day, 1'799'971'200'000);  // 2027-01-15 00:00 UTC
+    EXPECT_EQ(week, 1'799'625'600'000); // Monday 2027-01-11
+    EXPECT_EQ(leaderboard::periodStartMs(leaderboard::Period::Week, week), week);
+    EXPECT_EQ(leaderboard::periodStartMs(leaderboard::Period::Week, week - 1),
+              week - 7 * 86'400'000);
+    add("last week", 9, week - 1);
+    add("this week", 8, week);
+    add("yesterday", 7, day - 1);
+    add("today", 6, day);
+    EXPECT_THAT(names(week, 100, 0), ElementsAre("this week", "yesterday", "today"));
+    EXPECT_THAT(names(day, 100, 0), ElementsAre("today"));
+}
+
+TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinute) {
+    EXPECT_TRUE(storage->useSession("s1", startOfTime));
+    EXPECT_FALSE(storage->useSession("s1", startOfTime + 1));
+    EXPECT_TRUE(storage->useSession("s2", startOfTime));
+    EXPECT_EQ(storage->countRequest("x", 100), 1);
+    EXPECT_EQ(storage->countRequest("x", 100), 2);
+    EXPECT_EQ(storage->countRequest("y", 100), 1);
+    EXPECT_EQ(storage->countRequest("x", 101), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
+
+// --- Names and sessions -------------------------------------------------------------------
+
+TEST(BoardNamesTest, ANameIsTakenAsWrittenOrRefused) {
+    for (const char* good : {"Kaeru", "a", "かえる", "O'Brien \"x\"", "Zoë", "名前 です"}) {
+        EXPECT_EQ(leaderboard::nameProblem(good), std::nullopt) << good;
+    }
+    for (const char* bad : {"", "   ", "tab\there", "new\nline", "\xff\xfe", "a\u202eb",
+                            "\u200bzero", "e\u0301", "12345678901234567"}) {
+        EXPECT_NE(leaderboard::nameProblem(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(BoardSessionsTest, ASessionReadsBackOnlyWithItsSignatureAndKey) {
+    const leaderboard::Key key{"a key for the board's tests only"};
+    const leaderboard::Session made = leaderboard::makeSession(key, startOfTime);
+    const std::optional<leaderboard::Session> read = leaderboard::readSession(key, made.token);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->seed, made.seed);
+    EXPECT_EQ(read->createdMs, startOfTime);
+    EXPECT_NE(leaderboard::makeSession(key, startOfTime).seed, made.seed);
+    EXPECT_FALSE(
+        leaderboard::readSession(leaderboard::Key{"another key, as long as it"}, made.token));
+    std::string later = made.token;
+    later.replace(later.find(".18") + 1, 13, std::to_string(startOfTime + 1));
+    EXPECT_FALSE(leaderboard::readSession(key, later));
+    EXPECT_FALSE(leaderboard::readSession(key, made.token.substr(0, made.token.size() - 1)));
+    EXPECT_FALSE(leaderboard::readSession(key, "1..."));
+}
+
+// Two servers on one PostgreSQL: a session one makes, the other takes, since sessions are
+// signed and no server keeps them.
+TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
+    const std::optional<std::string> database = PostgresCluster::freshDatabase();
+    if (!database) {
+        GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+    }
+    archive_test::TempDir temp;
+    writeText(temp.path / "key", "a key both servers share\n");
+    writeText(temp.path / "clock", std::to_string(startOfTime));
+    const std::vector<std::string> options = {"--database",   *database,
+                                              "--listen",     "127.0.0.1:0",
+                                              "--key-file",   (temp.path / "key").string(),
+                                              "--clock-file", (temp.path / "clock").string()};
+    BoardProcess first(options, temp.path / "first.log");
+    BoardProcess second(options, temp.path / "second.log");
+    httplib::Client toFirst("127.0.0.1", first.port);
+    const Answer made = answerOf(toFirst.Post("/api/v1/sessions", "", "application/json"));
+    ASSERT_EQ(made.status, 201);
+    const std::string token = made.body["session"];
+    const std::string replay =
+        recordedGame(temp.path, token, made.body["seed"].get<std::uint32_t>());
+    writeText(temp.path / "clock", std::to_string(startOfTime + 100'000));
+    httplib::Client toSecond("127.0.0.1", second.port);
+    const json body = {{"session", token}, {"name", "Kaeru"}, {"replay", replay}};
+    const Answer taken = answerOf(toSecond.Post("/api/v1/scores", body.dump(), "application/json"));
+    EXPECT_EQ(taken.status, 201) << taken.body;
+    const Answer again = answerOf(toFirst.Post("/api/v1/scores", body.dump(), "application/json"));
+    EXPECT_EQ(again.status, 409) << again.body;
+}
+
+} // namespace
