@@ -220,6 +220,9 @@ class PostgresStorage final : public Storage {
             PQfinish(connection);
             throw std::runtime_error("PostgreSQL: " + why);
         }
+        // Notices (a table that already exists) are for a person at psql, not for the log.
+        PQsetNoticeProcessor(
+            connection, [](void*, const char*) {}, nullptr);
         return connection;
     }
 

@@ -538,6 +538,112 @@ TEST_P(BoardTest, EveryAcknowledgedScoreOutlivesASigkill) {
     }
 }
 
+// Runs the board program with these arguments; its exit code and what it printed.
+std::pair<int, std::string> runBoardCommand(const std::vector<std::string>& arguments) {
+    std::string command = LILYHOP_BOARD;
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    FILE* out = popen((command + " 2>&1").c_str(), "r");
+    std::string printed;
+    char chunk[256];
+    while (out != nullptr && std::fgets(chunk, sizeof chunk, out) != nullptr) {
+        printed += chunk;
+    }
+    const int status = out != nullptr ? pclose(out) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+}
+
+TEST_P(BoardTest, BoardsAreReadByPageAndAroundAnEntryAndAnEntryCanBeHidden) {
+    const auto board = startBoard();
+    std::vector<long long> ids;
+    for (int i = 0; i < 3; ++i) {
+        setClock(startOfTime + i * 1000);
+        const Session session = newSession(board->port);
+        const std::string replay = recordedGame(temp.path, session.token, session.seed);
+        setClock(startOfTime + 100'000 + i * 1000);
+        const Answer added = submit(board->port, session, "p" + std::to_string(i), replay);
+        ASSERT_EQ(added.status, 201) << added.body;
+        // Equal scores: the earlier submission ranks first.
+        EXPECT_EQ(added.body["ranks"]["all"], i + 1);
+        ids.push_back(added.body["id"].get<long long>());
+    }
+    Answer read = get(board->port, "/api/v1/boards/week?limit=2&offset=1");
+    ASSERT_EQ(read.status, 200);
+    ASSERT_EQ(read.body["entries"].size(), 2U);
+    EXPECT_EQ(read.body["entries"][0]["name"], "p1");
+    EXPECT_EQ(read.body["entries"][1]["rank"], 3);
+    read = get(board->port, "/api/v1/boards/day/around/" + std::to_string(ids[2]));
+    EXPECT_EQ(read.body["rank"], 3);
+    EXPECT_EQ(read.body["entries"].size(), 3U);
+    for (const char* bad : {"/api/v1/boards/all?limit=101", "/api/v1/boards/all?limit=x",
+                            "/api/v1/boards/all?offset=-1"}) {
+        EXPECT_EQ(get(board->port, bad).status, 400) << bad;
+    }
+    for (const char* missing : {"/api/v1/scores/999", "/api/v1/scores/999/replay",
+                                "/api/v1/boards/year", "/api/v1/boards/all/around/999"}) {
+        const Answer answer = get(board->port, missing);
+        EXPECT_EQ(answer.status, 404) << missing;
+        EXPECT_TRUE(answer.body.contains("error")) << missing;
+    }
+    EXPECT_EQ(get(board->port, "/api/v1/health").body["ok"], true);
+    httplib::Client client("127.0.0.1", board->port);
+    const auto preflight = client.Options("/api/v1/scores");
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 204);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_THAT(preflight->get_header_value("Access-Control-Allow-Methods"), HasSubstr("POST"));
+
+    std::vector<std::string> hide = {"hide"};
+    hide.insert(hide.end(), storageOptions.begin(), storageOptions.end());
+    hide.insert(hide.end(), {"entry", std::to_string(ids[0])});
+    EXPECT_EQ(runBoardCommand(hide), std::make_pair(0, std::string("hidden\n")));
+    EXPECT_EQ(runBoardCommand(hide).first, 1);
+    hide.back() = "p2";
+    hide[hide.size() - 2] = "name";
+    EXPECT_EQ(runBoardCommand(hide).first, 0);
+    read = get(board->port, "/api/v1/boards/all");
+    ASSERT_EQ(read.body["entries"].size(), 1U);
+    EXPECT_EQ(read.body["entries"][0]["name"], "p1");
+    EXPECT_EQ(read.body["entries"][0]["rank"], 1);
+    EXPECT_EQ(get(board->port, "/api/v1/scores/" + std::to_string(ids[0])).status, 404);
+}
+
+// The page as a browser shows it: the three boards, and a score submitted through the API
+// at its rank, with its name as written.
+TEST_P(BoardTest, ThePageShowsTheThreeBoardsInABrowser) {
+    if (std::system("command -v chromium > /dev/null") != 0) {
+        GTEST_SKIP() << "Chromium is not installed: scripts/setup web installs it";
+    }
+    const auto board = startBoard();
+    for (const char* name : {"first", "<b>2nd</b> & co"}) {
+        setClock(startOfTime);
+        const Session session = newSession(board->port);
+        const std::string replay = recordedGame(temp.path, session.token, session.seed);
+        setClock(startOfTime + 100'000);
+        ASSERT_EQ(submit(board->port, session, name, replay).status, 201);
+    }
+    const std::string command = "chromium --headless=new --no-sandbox --disable-gpu "
+                                "--user-data-dir='" +
+                                (temp.path / "browser").string() +
+                                "' --dump-dom http://127.0.0.1:" + std::to_string(board->port) +
+                                "/ 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string dom;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, out) != nullptr) {
+        dom += chunk;
+    }
+    pclose(out);
+    for (const char* section :
+         {"<section id=\"all\">", "<section id=\"week\">", "<section id=\"day\">"}) {
+        EXPECT_THAT(dom, HasSubstr(section));
+    }
+    EXPECT_THAT(dom, HasSubstr("<td>2</td><td class=\"name\">&lt;b&gt;2nd&lt;/b&gt; &amp; co"));
+    EXPECT_THAT(dom, HasSubstr("<td>1</td><td class=\"name\">first"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BoardTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          engineName);
 
