@@ -253,6 +253,9 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
     const unsigned threads = std::max(4U, 2 * std::thread::hardware_concurrency());
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(largestBody);
+    // An answer goes out as headers and body: without this, Nagle's wait on the second
+    // write meets the client's delayed acknowledgement, 40 ms a request.
+    server.set_tcp_nodelay(true);
     server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
     server.set_logger(logLine);
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -104,6 +105,12 @@ Verdict verifyHere(const std::string& replayText, const std::string& sessionToke
 }
 
 int runWorker() {
+    // A game's end saves result.txt and syncs it to disk, in a folder a board throws away:
+    // in memory, where there is a memory file system, that costs no wait on the disk.
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error)) {
+        setenv("TMPDIR", "/dev/shm", 1);
+    }
     // The game may write on standard output; the verdicts go on a descriptor of their own.
     const int verdicts = dup(STDOUT_FILENO);
     if (verdicts < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
