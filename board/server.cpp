@@ -279,6 +279,18 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
             error(response, 500, "the board cannot answer now");
         });
 
+    // cpp-httplib reads a form's body into parameters, and refuses one over 8 KB before any
+    // handler sees it: curl's --data sends a form unless told otherwise.
+    server.set_pre_routing_handler([](const httplib::Request& request,
+                                      httplib::Response& response) {
+        const bool form = request.get_header_value("Content-Type")
+                              .starts_with("application/x-www-form-urlencoded");
+        if (request.method == "POST" && form && request.get_header_value("Content-Length") != "0") {
+            error(response, 400, "the request is a form: send it as application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server.Options(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
         response.status = 204;
         response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");

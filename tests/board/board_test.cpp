@@ -425,6 +425,11 @@ TEST_P(BoardTest, ASessionIsUsedOnceAndExpiresAfterADayAndAFastClockIsRefused) {
     EXPECT_EQ(submit(board->port, forged, "Kaeru", honest).status, 400);
     EXPECT_EQ(post(board->port, "/api/v1/scores", "{\"session\": ").status, 400);
     EXPECT_EQ(post(board->port, "/api/v1/scores", "[1, 2]").status, 400);
+    httplib::Client client("127.0.0.1", board->port);
+    const Answer form = answerOf(client.Post("/api/v1/scores", std::string(20'000, 'x'),
+                                             "application/x-www-form-urlencoded"));
+    EXPECT_EQ(form.status, 400);
+    EXPECT_THAT(form.body.value("error", ""), HasSubstr("application/json"));
 }
 
 TEST_P(BoardTest, SessionsPastTheRateOfAnAddressAreRefusedAndOnlyATrustedProxyNamesOne) {
