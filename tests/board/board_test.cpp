@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -279,6 +280,12 @@ int lineOf(const std::string& replay, const std::string& text) {
                    std::count(replay.begin(), replay.begin() + static_cast<long>(at), '\n'));
 }
 
+// The score the runner's play of the game ended with, as its check writes it.
+int scoreOf(const std::string& replay) {
+    const std::size_t at = replay.find("expect play.score ");
+    return std::atoi(replay.c_str() + at + 18);
+}
+
 std::string sessionLine(const std::string& replay) {
     const std::size_t at = replay.find("\nsession ");
     return replay.substr(at, replay.find('\n', at + 1) - at);
@@ -309,7 +316,8 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
         {"an honest game", 201, "", same},
         {"its score edited", 422, "play.score",
          [](const std::string& honest, const std::string&) {
-             return replaced(honest, "expect play.score 0", "expect play.score 900");
+             const std::string score = "expect play.score " + std::to_string(scoreOf(honest));
+             return replaced(honest, score + "\n", score + "00\n");
          }},
         {"one expect edited", 422, "play.elapsedMs",
          [](const std::string& honest, const std::string&) {
@@ -368,7 +376,7 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
         EXPECT_EQ(answer.status, c.status) << answer.body;
         if (c.status == 201) {
             EXPECT_EQ(answer.body["name"], c.name);
-            EXPECT_EQ(answer.body["score"], 0);
+            EXPECT_EQ(answer.body["score"], scoreOf(honest));
             const Answer read = get(board->port, "/api/v1/scores/" + answer.body["id"].dump());
             EXPECT_EQ(read.body["name"], c.name);
             EXPECT_EQ(read.body["ranks"]["all"], answer.body["ranks"]["all"]);
@@ -562,6 +570,7 @@ std::pair<int, std::string> runBoardCommand(const std::vector<std::string>& argu
 TEST_P(BoardTest, BoardsAreReadByPageAndAroundAnEntryAndAnEntryCanBeHidden) {
     const auto board = startBoard();
     std::vector<long long> ids;
+    std::vector<int> scores;
     for (int i = 0; i < 3; ++i) {
         setClock(startOfTime + i * 1000);
         const Session session = newSession(board->port);
@@ -569,17 +578,29 @@ TEST_P(BoardTest, BoardsAreReadByPageAndAroundAnEntryAndAnEntryCanBeHidden) {
         setClock(startOfTime + 100'000 + i * 1000);
         const Answer added = submit(board->port, session, "p" + std::to_string(i), replay);
         ASSERT_EQ(added.status, 201) << added.body;
-        // Equal scores: the earlier submission ranks first.
-        EXPECT_EQ(added.body["ranks"]["all"], i + 1);
         ids.push_back(added.body["id"].get<long long>());
+        scores.push_back(scoreOf(replay));
+    }
+    // The games' order: by the runner's scores, and equal ones by the earlier submission.
+    std::vector<int> order = {0, 1, 2};
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return scores[a] > scores[b]; });
+    const auto rankOf = [&](int game) {
+        return std::find(order.begin(), order.end(), game) - order.begin() + 1;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Answer read = get(board->port, "/api/v1/scores/" + std::to_string(ids[i]));
+        EXPECT_EQ(read.body["ranks"]["all"], rankOf(i));
+        EXPECT_EQ(read.body["ranks"]["day"], rankOf(i));
     }
     Answer read = get(board->port, "/api/v1/boards/week?limit=2&offset=1");
     ASSERT_EQ(read.status, 200);
     ASSERT_EQ(read.body["entries"].size(), 2U);
-    EXPECT_EQ(read.body["entries"][0]["name"], "p1");
+    EXPECT_EQ(read.body["entries"][0]["name"], "p" + std::to_string(order[1]));
+    EXPECT_EQ(read.body["entries"][1]["name"], "p" + std::to_string(order[2]));
     EXPECT_EQ(read.body["entries"][1]["rank"], 3);
     read = get(board->port, "/api/v1/boards/day/around/" + std::to_string(ids[2]));
-    EXPECT_EQ(read.body["rank"], 3);
+    EXPECT_EQ(read.body["rank"], rankOf(2));
     EXPECT_EQ(read.body["entries"].size(), 3U);
     for (const char* bad : {"/api/v1/boards/all?limit=101", "/api/v1/boards/all?limit=x",
                             "/api/v1/boards/all?offset=-1"}) {
@@ -621,13 +642,16 @@ TEST_P(BoardTest, ThePageShowsTheThreeBoardsInABrowser) {
         GTEST_SKIP() << "Chromium is not installed: scripts/setup web installs it";
     }
     const auto board = startBoard();
+    std::vector<int> scores;
     for (const char* name : {"first", "<b>2nd</b> & co"}) {
         setClock(startOfTime);
         const Session session = newSession(board->port);
         const std::string replay = recordedGame(temp.path, session.token, session.seed);
         setClock(startOfTime + 100'000);
         ASSERT_EQ(submit(board->port, session, name, replay).status, 201);
+        scores.push_back(scoreOf(replay));
     }
+    const bool secondAhead = scores[1] > scores[0];
     const std::string command = "chromium --headless=new --no-sandbox --disable-gpu "
                                 "--user-data-dir='" +
                                 (temp.path / "browser").string() +
@@ -645,8 +669,11 @@ TEST_P(BoardTest, ThePageShowsTheThreeBoardsInABrowser) {
          {"<section id=\"all\">", "<section id=\"week\">", "<section id=\"day\">"}) {
         EXPECT_THAT(dom, HasSubstr(section));
     }
-    EXPECT_THAT(dom, HasSubstr("<td>2</td><td class=\"name\">&lt;b&gt;2nd&lt;/b&gt; &amp; co"));
-    EXPECT_THAT(dom, HasSubstr("<td>1</td><td class=\"name\">first"));
+    EXPECT_THAT(dom, HasSubstr(std::string("<td>") + (secondAhead ? "1" : "2") +
+                               "</td><td class=\"name\">&lt;b&gt;2nd&lt;/b&gt; &amp; co"));
+    EXPECT_THAT(dom, HasSubstr(std::string("<td>") + (secondAhead ? "2" : "1") +
+                               "</td><td class=\"name\">first"));
+    EXPECT_THAT(dom, HasSubstr("<td class=\"score\">" + std::to_string(scores[1]) + "</td>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BoardTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
