@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -689,10 +690,31 @@ class StorageTest : public ::testing::TestWithParam<Engine> {
             if (!database) {
                 GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
             }
-            storage = leaderboard::openPostgres(*database);
-        } else {
-            storage = leaderboard::openSqlite(temp.path / "data");
+            url = *database;
         }
+        storage = open();
+    }
+
+    std::unique_ptr<leaderboard::Storage> open() const {
+        return GetParam() == Engine::Postgres ? leaderboard::openPostgres(url)
+                                              : leaderboard::openSqlite(temp.path / "data");
+    }
+
+    // The schema version the database says it has, as a newer server would leave it.
+    void setSchemaVersion(int version) {
+        if (GetParam() == Engine::Postgres) {
+            const std::string command =
+                "psql -q '" + url +
+                "' -c 'UPDATE board_schema SET version = " + std::to_string(version) + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            return;
+        }
+        sqlite3* database = nullptr;
+        const std::string file = (temp.path / "data" / "board.sqlite").string();
+        ASSERT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+        const std::string set = "PRAGMA user_version = " + std::to_string(version);
+        EXPECT_EQ(sqlite3_exec(database, set.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(database);
     }
 
     long long add(const std::string& name, std::int32_t score, long long submittedMs) {
@@ -712,6 +734,7 @@ class StorageTest : public ::testing::TestWithParam<Engine> {
     }
 
     archive_test::TempDir temp;
+    std::string url;
     std::unique_ptr<leaderboard::Storage> storage;
 };
 
@@ -767,6 +790,23 @@ TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinute) {
     EXPECT_EQ(storage->countRequest("x", 100), 2);
     EXPECT_EQ(storage->countRequest("y", 100), 1);
     EXPECT_EQ(storage->countRequest("x", 101), 1);
+}
+
+// The server makes its schema, opens it again as it is, and refuses a newer one rather than
+// write to what it does not know.
+TEST_P(StorageTest, TheSchemaIsMadeOnceAndANewerOneRefused) {
+    add("kept", 5, startOfTime);
+    storage.reset();
+    storage = open();
+    EXPECT_THAT(names(0, 10, 0), ElementsAre("kept"));
+    storage.reset();
+    setSchemaVersion(leaderboard::SchemaVersion + 1);
+    try {
+        open();
+        ADD_FAILURE() << "a newer schema was opened";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_THAT(refused.what(), HasSubstr("newer than this server's"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
