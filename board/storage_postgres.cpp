@@ -85,13 +85,19 @@ class PostgresStorage final : public Storage {
 
     bool useSession(const std::string& id, long long nowMs) override {
         Connection held(*this);
+        // No wait for the disk here: the score that may follow waits for the log up to it
+        // (see the SQLite engine).
+        run(held.connection, "BEGIN");
+        run(held.connection, "SET LOCAL synchronous_commit TO OFF");
         query(held.connection, "DELETE FROM used_sessions WHERE used_ms < $1",
               {std::to_string(nowMs - 2 * SessionLifeMs)});
-        return query(
-                   held.connection,
-                   "INSERT INTO used_sessions (id, used_ms) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                   {id, std::to_string(nowMs)})
-                   .changed() == 1;
+        const bool fresh =
+            query(held.connection,
+                  "INSERT INTO used_sessions (id, used_ms) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                  {id, std::to_string(nowMs)})
+                .changed() == 1;
+        run(held.connection, "COMMIT");
+        return fresh;
     }
 
     long long addScore(const NewScore& score) override {

@@ -97,6 +97,14 @@ class SqliteStorage final : public Storage {
 
     bool useSession(const std::string& id, long long nowMs) override {
         std::lock_guard held(lock);
+        // Marking the session needs no sync of its own: the score that may follow syncs the
+        // log up to it, and a refusal lost to a power cut costs only a session the player
+        // may try once more. One sync a submission, not two.
+        run("PRAGMA synchronous=NORMAL");
+        struct SyncAgain {
+            sqlite3* db;
+            ~SyncAgain() { sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
+        } syncAgain{db};
         Statement prune(db, "DELETE FROM used_sessions WHERE used_ms < ?1");
         prune.bind(1, nowMs - 2 * SessionLifeMs).step();
         Statement use(db, "INSERT INTO used_sessions (id, used_ms) VALUES (?1, ?2)"
