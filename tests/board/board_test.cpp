@@ -340,6 +340,18 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
          [](const std::string& honest, const std::string&) {
              return replaced(honest, "riverPhase 0", "riverPhase 3");
          }},
+        {"a clock that runs backwards", 422, "the clock runs backwards by 17 ms",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "\nframes ", "\nticks 17,-17\nframes ");
+         }},
+        {"a second game", 422, "a board's replay plays one game",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "\nexpect ", "\nplay\nexpect ");
+         }},
+        {"the program's start-up", 422, "a board's game has no start",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "\nplay\n", "\nstart\nplay\n");
+         }},
         {"cut short", 422, "does not end with the checks",
          [](const std::string& honest, const std::string&) {
              return honest.substr(0, honest.find("expect "));
@@ -569,7 +581,10 @@ std::pair<int, std::string> runBoardCommand(const std::vector<std::string>& argu
 }
 
 TEST_P(BoardTest, BoardsAreReadByPageAndAroundAnEntryAndAnEntryCanBeHidden) {
-    const auto board = startBoard();
+    // The browser build's folder, served beside the API.
+    fs::create_directories(temp.path / "page");
+    writeText(temp.path / "page" / "lilyhop.html", "<!DOCTYPE html><title>Lilyhop</title>");
+    const auto board = startBoard({"--page", (temp.path / "page").string()});
     std::vector<long long> ids;
     std::vector<int> scores;
     for (int i = 0; i < 3; ++i) {
@@ -615,6 +630,12 @@ TEST_P(BoardTest, BoardsAreReadByPageAndAroundAnEntryAndAnEntryCanBeHidden) {
     }
     EXPECT_EQ(get(board->port, "/api/v1/health").body["ok"], true);
     httplib::Client client("127.0.0.1", board->port);
+    const auto game = client.Get("/game/lilyhop.html");
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->body, "<!DOCTYPE html><title>Lilyhop</title>");
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_THAT(page->body, HasSubstr("<a href=\"/game/lilyhop.html\">"));
     const auto preflight = client.Options("/api/v1/scores");
     ASSERT_TRUE(preflight);
     EXPECT_EQ(preflight->status, 204);
