@@ -5,7 +5,7 @@
 # lines; `postgres_cluster.sh stop FOLDER` stops the cluster and removes the folder.
 set -euo pipefail
 
-bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+bin=$(find /usr/lib/postgresql -mindepth 2 -maxdepth 2 -name bin 2>/dev/null | sort -V | tail -n 1)
 if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
     echo "postgres_cluster.sh: PostgreSQL's initdb is not installed (scripts/setup)" >&2
     exit 77
