@@ -183,7 +183,8 @@ std::string boardPage(Storage& storage, long long nowMs, bool withGamePage);
 
 // Text for HTML.
 std::string escapedHtml(std::string_view text);
-// Unix ms as YYYY-MM-DD HH:MM UTC, or with withSeconds the ISO form the API answers.
+// Unix ms as YYYY-MM-DD HH:MM UTC for the page, or with iso as the API answers it
+// (YYYY-MM-DDTHH:MM:SSZ).
 std::string utcText(long long ms, bool iso);
 
 } // namespace leaderboard

@@ -53,35 +53,16 @@ class Result {
 class PostgresStorage final : public Storage {
   public:
     explicit PostgresStorage(std::string url) : connectionUrl(std::move(url)) {
-        Connection held(*this);
-        run(held.connection, "BEGIN");
-        query(held.connection, "SELECT pg_advisory_xact_lock($1)", {std::to_string(migrationLock)});
-        run(held.connection, "CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
-        const Result read = query(held.connection, "SELECT version FROM board_schema", {});
-        const long long version = read.rows() == 0 ? 0 : read.number(0, 0);
-        if (version > SchemaVersion) {
-            run(held.connection, "ROLLBACK");
-            throw std::runtime_error("the database has schema version " + std::to_string(version) +
-                                     ", newer than this server's " + std::to_string(SchemaVersion));
+        // A constructor that throws runs no destructor: its connection is closed here.
+        try {
+            migrate();
+        } catch (...) {
+            closeAll();
+            throw;
         }
-        for (long long next = version; next < SchemaVersion; ++next) {
-            run(held.connection, migrations[next]);
-        }
-        if (read.rows() == 0) {
-            query(held.connection, "INSERT INTO board_schema (version) VALUES ($1)",
-                  {std::to_string(SchemaVersion)});
-        } else {
-            query(held.connection, "UPDATE board_schema SET version = $1",
-                  {std::to_string(SchemaVersion)});
-        }
-        run(held.connection, "COMMIT");
     }
 
-    ~PostgresStorage() override {
-        for (PGconn* connection : idle) {
-            PQfinish(connection);
-        }
-    }
+    ~PostgresStorage() override { closeAll(); }
 
     bool useSession(const std::string& id, long long nowMs) override {
         Connection held(*this);
@@ -200,6 +181,39 @@ class PostgresStorage final : public Storage {
     }
 
   private:
+    // Creates or migrates the schema, one server at a time.
+    void migrate() {
+        Connection held(*this);
+        run(held.connection, "BEGIN");
+        query(held.connection, "SELECT pg_advisory_xact_lock($1)", {std::to_string(migrationLock)});
+        run(held.connection, "CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
+        const Result read = query(held.connection, "SELECT version FROM board_schema", {});
+        const long long version = read.rows() == 0 ? 0 : read.number(0, 0);
+        if (version > SchemaVersion) {
+            run(held.connection, "ROLLBACK");
+            throw std::runtime_error("the database has schema version " + std::to_string(version) +
+                                     ", newer than this server's " + std::to_string(SchemaVersion));
+        }
+        for (long long next = version; next < SchemaVersion; ++next) {
+            run(held.connection, migrations[next]);
+        }
+        if (read.rows() == 0) {
+            query(held.connection, "INSERT INTO board_schema (version) VALUES ($1)",
+                  {std::to_string(SchemaVersion)});
+        } else {
+            query(held.connection, "UPDATE board_schema SET version = $1",
+                  {std::to_string(SchemaVersion)});
+        }
+        run(held.connection, "COMMIT");
+    }
+
+    void closeAll() {
+        for (PGconn* connection : idle) {
+            PQfinish(connection);
+        }
+        idle.clear();
+    }
+
     // A connection of the storage's own for one request, given back when it is done; a
     // broken one is dropped and the next request opens another.
     struct Connection {

@@ -89,9 +89,15 @@ class SqliteStorage final : public Storage {
             sqlite3_close(db);
             throw std::runtime_error("SQLite: " + file + ": " + why);
         }
-        sqlite3_busy_timeout(db, 5000);
-        run("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-        migrate();
+        // A constructor that throws runs no destructor: the database is closed here.
+        try {
+            sqlite3_busy_timeout(db, 5000);
+            run("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+            migrate();
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
     }
     ~SqliteStorage() override { sqlite3_close(db); }
 
