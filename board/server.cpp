@@ -5,6 +5,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -347,7 +349,23 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
     }
     std::printf("lilyhop-board: listening on http://%s:%d/\n", settings.host.c_str(), port);
     std::fflush(stdout);
-    return server.listen_after_bind() ? 0 : 1;
+    // SIGTERM (systemd's stop) and SIGINT end the server when the requests it is answering
+    // are answered: they wait, blocked in every thread the server starts, for one thread.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGTERM);
+    sigaddset(&stopping, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopping, &signal);
+        server.stop();
+    });
+    const bool stopped = server.listen_after_bind();
+    // Listening can end without a signal; the waiting thread is woken with one.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return stopped ? 0 : 1;
 }
 
 } // namespace leaderboard

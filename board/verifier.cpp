@@ -186,12 +186,20 @@ std::unique_ptr<VerifierPool::Worker> spawnWorker(const std::filesystem::path& p
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toWorker[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromWorker[1], STDOUT_FILENO);
+    // The server's threads block the signals that stop it; a worker takes them as usual.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     const std::string path = program.string();
     char* arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>("worker"), nullptr};
     auto worker = std::make_unique<VerifierPool::Worker>();
     const int error =
-        posix_spawn(&worker->pid, path.c_str(), &actions, nullptr, arguments, environ);
+        posix_spawn(&worker->pid, path.c_str(), &actions, &attributes, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(toWorker[0]);
     close(fromWorker[1]);
     worker->requests = fdopen(toWorker[1], "w");

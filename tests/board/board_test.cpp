@@ -152,12 +152,15 @@ class BoardProcess {
             pid = -1;
         }
     }
-    void stop() {
+    // SIGTERM, as systemd stops it; the exit code.
+    int stop() {
+        int status = -1;
         if (pid > 0) {
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            waitpid(pid, &status, 0);
             pid = -1;
         }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     int port = 0;
@@ -510,7 +513,7 @@ TEST_P(BoardTest, ManyClientsSubmitAtOnce) {
 }
 
 // A server killed with SIGKILL during a burst: every score it acknowledged is there after a
-// restart, and none twice.
+// restart, and none twice. SIGTERM stops it as it should be stopped.
 TEST_P(BoardTest, EveryAcknowledgedScoreOutlivesASigkill) {
     auto board = startBoard({"--workers", "2", "--sessions-per-minute", "0"});
     constexpr int games = 16;
@@ -562,6 +565,7 @@ TEST_P(BoardTest, EveryAcknowledgedScoreOutlivesASigkill) {
         EXPECT_EQ(seen[id], 1) << name;
         EXPECT_EQ(get(board->port, "/api/v1/scores/" + std::to_string(id)).body["name"], name);
     }
+    EXPECT_EQ(board->stop(), 0);
 }
 
 // Runs the board program with these arguments; its exit code and what it printed.
