@@ -8,8 +8,22 @@
 
 namespace replay {
 
-Interpreter::Interpreter(Host& gameHost, std::uint32_t seed, bool inFolderOfItsOwn)
-    : host(gameHost), randoms(seed) {
+namespace {
+
+std::string onLine(int number) {
+    return "line " + std::to_string(number) + ": ";
+}
+
+// The difference between two readings of the clock, which wraps as the kit's does.
+std::int32_t clockDifference(std::int32_t later, std::int32_t earlier) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) -
+                                     static_cast<std::uint32_t>(earlier));
+}
+
+} // namespace
+
+Interpreter::Interpreter(Host& gameHost, std::uint32_t seed, bool inFolderOfItsOwn, Rules chosen)
+    : host(gameHost), rules(chosen), randoms(seed, chosen == Rules::BoardGame) {
     if (inFolderOfItsOwn) {
         folder.enter();
     }
@@ -17,17 +31,29 @@ Interpreter::Interpreter(Host& gameHost, std::uint32_t seed, bool inFolderOfItsO
 
 bool Interpreter::carryOut(const Line& line) {
     const int number = line.number;
+    if (rules == Rules::BoardGame) {
+        boardGameOnly(line);
+    }
     std::visit(
         Overloaded{
             [](const SetFormat&) {},
             [&](const SetKeys& set) { keyCodes = set.codes; },
-            [&](const SetNow& set) { now = set.ms; },
+            [&](const SetNow& set) {
+                if (played) {
+                    moveClock(clockDifference(set.ms, now), number);
+                }
+                now = set.ms;
+            },
             [&](const SetTick& set) { tick = set.ms; },
             [&](const AddTicks& add) { ticks.insert(ticks.end(), add.ms.begin(), add.ms.end()); },
             [&](const AddRandom& add) { randoms.add(add.values, number); },
             [&](const Start&) { host.start(number); },
-            [&](const Play&) { host.play(); },
-            [&](const RunFrames& run) { runSteps(run.passes); },
+            [&](const Play&) {
+                host.play();
+                played = true;
+                stepsSincePlay = msSincePlay = lastStepMs = 0;
+            },
+            [&](const RunFrames& run) { runSteps(run.passes, number); },
             [&](const CloseWindow&) { host.close(number); },
             [&](const SetPrint& set) { host.print(set.print); },
             [&](const SetRiverPhase& set) { riverPhase = set.phase; },
@@ -37,6 +63,7 @@ bool Interpreter::carryOut(const Line& line) {
             },
             [&](const SetKaeruLongJump& set) { kaeru.longJump = set.longJump; },
             [&](const SetResult& set) { folder.hold(set.score); },
+            [](const SetSession&) {},
             [&](const Expect& expect) {
                 if (const std::optional<std::string> what = disagreement(expect)) {
                     throw Disagreement{"line " + std::to_string(number) + ": " + *what};
@@ -47,14 +74,68 @@ bool Interpreter::carryOut(const Line& line) {
     return running;
 }
 
-void Interpreter::runSteps(long long steps) {
+// What a board refuses before it is carried out: what a player could choose of a game's start.
+void Interpreter::boardGameOnly(const Line& line) {
+    const auto fresh = [&](bool same, const char* what) {
+        if (!same) {
+            throw Disagreement{onLine(line.number) + "a board's game starts from the " + what +
+                               " a fresh start leaves"};
+        }
+    };
+    std::visit(
+        Overloaded{
+            [&](const Start&) {
+                throw BadInstruction{onLine(line.number) + "a board's game has no start"};
+            },
+            [&](const CloseWindow&) {
+                throw BadInstruction{onLine(line.number) + "a board's game has no close"};
+            },
+            [&](const Play&) {
+                if (played) {
+                    throw BadInstruction{onLine(line.number) + "a board's replay plays one game"};
+                }
+            },
+            [&](const SetRiverPhase& set) { fresh(set.phase == riverPhase, "river"); },
+            [&](const SetScrollFraction& set) { fresh(set.fraction == scrollFraction, "river"); },
+            [&](const SetKaeruBankPixel& set) {
+                fresh(set.x == kaeru.bankPixel.x && set.y == kaeru.bankPixel.y, "kaeru");
+            },
+            [&](const SetKaeruLongJump& set) { fresh(set.longJump == kaeru.longJump, "kaeru"); },
+            [](const auto&) {},
+        },
+        line.instruction);
+}
+
+// On a board, the clock of a game never runs backwards.
+void Interpreter::moveClock(std::int32_t moved, int lineNumber) {
+    if (rules == Rules::BoardGame && moved < 0) {
+        throw Disagreement{onLine(lineNumber) + "the clock runs backwards by " +
+                           std::to_string(-static_cast<long long>(moved)) + " ms"};
+    }
+    msSincePlay += moved;
+}
+
+void Interpreter::runSteps(long long steps, int lineNumber) {
     for (; steps > 0 && running; --steps) {
+        if (played) {
+            ++stepsSincePlay;
+            lastStepMs = msSincePlay;
+            // At 60 steps a second, step k reads at least (k - 1) * 1000 / 60 ms.
+            if (rules == Rules::BoardGame && (stepsSincePlay - 1) * 1000 > lastStepMs * 60) {
+                throw Disagreement{onLine(lineNumber) + "step " + std::to_string(stepsSincePlay) +
+                                   " of the game reads " + std::to_string(lastStepMs) +
+                                   " ms on its clock, sooner than 60 steps a second allow"};
+            }
+        }
         running = host.step() && !escapeHeld;
         // The clock moves in wrapping 32-bit arithmetic, as the kit's does.
         std::int32_t moved = tick;
         if (!ticks.empty()) {
             moved = ticks.front();
             ticks.pop_front();
+        }
+        if (played) {
+            moveClock(moved, lineNumber);
         }
         now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) +
                                         static_cast<std::uint32_t>(moved));

@@ -94,6 +94,9 @@ void Recorder::startReplay() {
     text.clear();
     text += "format ";
     append(text, Format);
+    if (!session.empty()) {
+        text += "\nsession " + session;
+    }
     text += "\nresult ";
     append(text, bestScore);
     text += "\nriverPhase ";

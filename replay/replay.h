@@ -94,6 +94,11 @@ struct SetKaeruLongJump {
 struct SetResult {
     std::int32_t score;
 };
+// The board's session the game was played for, which chose its random numbers: carried as
+// data, for the board to read.
+struct SetSession {
+    std::string id;
+};
 // A field of the state as the runner prints it: a dotted path, and its value as written.
 struct Expect {
     std::string path;
@@ -102,7 +107,7 @@ struct Expect {
 using Instruction =
     std::variant<SetFormat, SetKeys, SetNow, SetTick, AddTicks, AddRandom, Start, Play, RunFrames,
                  CloseWindow, SetPrint, SetRiverPhase, SetScrollFraction, SetKaeruBankPixel,
-                 SetKaeruLongJump, SetResult, Expect>;
+                 SetKaeruLongJump, SetResult, SetSession, Expect>;
 
 // The instruction on a line; nothing for a line that holds only a comment or blanks.
 // Throws BadInstruction.
@@ -139,6 +144,9 @@ std::vector<Line> readScript(std::istream& input);
 // with the checks of a game's end (one that does not was cut short, and would confirm
 // nothing). Throws BadInstruction.
 void checkReplay(const std::vector<Line>& lines);
+
+// The session a script names in its session instruction (the last, if more than one).
+std::optional<std::string> sessionOf(const std::vector<Line>& lines);
 
 // A visitor of an Instruction made of one lambda for each kind.
 template <typename... Lambdas> struct Overloaded : Lambdas... { using Lambdas::operator()...; };
@@ -177,14 +185,21 @@ struct Disagreement {
 // Mersenne Twister seeded with the run's seed answers mt() % (n + 1), as the kit draws them.
 class RandomAnswers {
   public:
-    explicit RandomAnswers(std::uint32_t seed) : generator(seed) {}
+    // onlyTheSeeds: every value, scripted or not, must be the one the seed gives in turn, as
+    // on a board, whose session chose the seed.
+    explicit RandomAnswers(std::uint32_t seed, bool onlyTheSeeds = false)
+        : generator(seed), seedOnly(onlyTheSeeds) {}
 
     void add(const std::vector<int>& values, int lineNumber);
-    // Throws Disagreement for a scripted value outside 0..n.
+    // Throws Disagreement for a scripted value outside 0..n, or, with onlyTheSeeds, for one
+    // other than the seed's.
     int next(int n);
 
   private:
+    int drawn(int n);
+
     std::mt19937 generator;
+    bool seedOnly;
     std::deque<std::pair<int, int>> values; // value, the line that gave it
 };
 
@@ -209,6 +224,12 @@ class Host {
     ~Host() = default;
 };
 
+// What a script may be. A board's game is one game from a fresh start: one play, no start or
+// close, the river and the kaeru as start-up leaves them, every random value the one the
+// session's seed gives, and a clock that never runs backwards and gives at most 60 steps a
+// second of its own readings (one step more is allowed for where a step falls in a refresh).
+enum class Rules { Script, BoardGame };
+
 // Carries out a script's instructions on the game, one line at a time. While it does, it is
 // the kit's answer filter: it answers every keyboard snapshot, clock reading and random
 // number from the script. Escape held by the player in a snapshot it answered ends the game,
@@ -218,7 +239,8 @@ class Interpreter final : public kit::AnswerFilter {
     // seed: where the random numbers come from once the script's own are used up. With
     // inFolderOfItsOwn, the game runs in a new folder of its own from the start, whatever
     // the script does; else only from a result instruction on.
-    Interpreter(Host& gameHost, std::uint32_t seed, bool inFolderOfItsOwn);
+    Interpreter(Host& gameHost, std::uint32_t seed, bool inFolderOfItsOwn,
+                Rules rules = Rules::Script);
 
     // Carries out one instruction; false once the game has ended. Throws BadInstruction and
     // Disagreement, naming the line.
@@ -230,10 +252,17 @@ class Interpreter final : public kit::AnswerFilter {
     // The share entry on a replay's result screen was the recorded player's choice.
     bool mayOpenUrl() override { return false; }
 
+    // The steps run since play, and the clock the last of them read, in ms since play.
+    long long gameSteps() const { return stepsSincePlay; }
+    long long gameMs() const { return lastStepMs; }
+
   private:
-    void runSteps(long long steps);
+    void runSteps(long long steps, int lineNumber);
+    void boardGameOnly(const Line& line);
+    void moveClock(std::int32_t moved, int lineNumber);
 
     Host& host;
+    Rules rules;
     RandomAnswers randoms;
     ResultFolder folder;
     std::vector<int> keyCodes;
@@ -242,6 +271,10 @@ class Interpreter final : public kit::AnswerFilter {
     std::deque<std::int32_t> ticks;
     bool running = true;
     bool escapeHeld = false;
+    bool played = false;
+    long long stepsSincePlay = 0;
+    long long msSincePlay = 0;
+    long long lastStepMs = 0;
 };
 
 // --- The state, as JSON ----------------------------------------------------------------------
@@ -293,6 +326,9 @@ std::optional<std::string> disagreement(const Expect& expect);
 // which the title starts it to the one that shows its result, as a replay.
 class Recorder final : public kit::AnswerFilter {
   public:
+    // The board's session the games from now on are played for, named in their replays.
+    void setSession(std::string id) { session = std::move(id); }
+
     void keyboard(std::uint8_t keys[kit::KeyCount]) override;
     std::int32_t clock(std::int32_t ms) override;
     int random(int n, int value) override;
@@ -328,6 +364,7 @@ class Recorder final : public kit::AnswerFilter {
     // shorter than the steps when the last of them moved by tickMs.
     std::vector<std::int32_t> pendingTicks;
     std::int32_t bestAtStart = 0;
+    std::string session;
 };
 
 } // namespace replay

@@ -144,6 +144,19 @@ std::optional<Instruction> readInstruction(std::string_view line) {
     if (word == "result") {
         return SetResult{number(rest, LowestResult, HighestResult)};
     }
+    if (word == "session") {
+        constexpr std::size_t longest = 200;
+        const bool wellFormed =
+            !rest.empty() && rest.size() <= longest &&
+            rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                   "0123456789._-") == std::string_view::npos;
+        if (!wellFormed) {
+            throw BadInstruction{"session takes an id of letters, digits, '.', '_' and '-', at "
+                                 "most " +
+                                 std::to_string(longest) + " characters"};
+        }
+        return SetSession{std::string(rest)};
+    }
     if (word == "expect") {
         const std::size_t gap = rest.find_first_of(" \t");
         if (gap == std::string_view::npos) {
@@ -230,6 +243,16 @@ void checkReplay(const std::vector<Line>& lines) {
     }
 }
 
+std::optional<std::string> sessionOf(const std::vector<Line>& lines) {
+    std::optional<std::string> session;
+    for (const Line& line : lines) {
+        if (const auto* set = std::get_if<SetSession>(&line.instruction)) {
+            session = set->id;
+        }
+    }
+    return session;
+}
+
 void RandomAnswers::add(const std::vector<int>& added, int lineNumber) {
     for (int value : added) {
         values.push_back({value, lineNumber});
@@ -240,13 +263,24 @@ int RandomAnswers::next(int n) {
     if (!values.empty()) {
         const auto [value, lineNumber] = values.front();
         values.pop_front();
+        const std::string where = "line " + std::to_string(lineNumber) + ": random value " +
+                                  std::to_string(value) + " drawn as random(" + std::to_string(n) +
+                                  ")";
         if (value > n) {
-            throw Disagreement{"line " + std::to_string(lineNumber) + ": random value " +
-                               std::to_string(value) + " drawn as random(" + std::to_string(n) +
-                               "), which gives 0 to " + std::to_string(n)};
+            throw Disagreement{where + ", which gives 0 to " + std::to_string(n)};
+        }
+        if (seedOnly) {
+            if (const int seeds = drawn(n); value != seeds) {
+                throw Disagreement{where + ", where the session's seed gives " +
+                                   std::to_string(seeds)};
+            }
         }
         return value;
     }
+    return drawn(n);
+}
+
+int RandomAnswers::drawn(int n) {
     return n <= 0 ? 0 : static_cast<int>(generator() % (static_cast<unsigned>(n) + 1U));
 }
 

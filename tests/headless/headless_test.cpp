@@ -199,6 +199,12 @@ TEST_F(HeadlessTest, ABadInstructionIsAnErrorNamingItsLine) {
          "line 1: \"1000000000\" is not a number from -99999999 to 999999999\n"},
         {"format 2\n", "line 1: it is a replay of format 2, and this game reads format 1\n"},
         {"ticks 17,x\n", "line 1: \"x\" is not a number from -2147483648 to 2147483647\n"},
+        {"session a b\n",
+         "line 1: session takes an id of letters, digits, '.', '_' and '-', at most 200 "
+         "characters\n"},
+        {"session\n",
+         "line 1: session takes an id of letters, digits, '.', '_' and '-', at most 200 "
+         "characters\n"},
         {"jumpjumpjumpjumpjumpjumpjumpjump\n",
          "line 1: no instruction \"jumpjumpjumpjumpjumpjump...\"\n"},
     };
@@ -231,6 +237,37 @@ TEST_F(HeadlessTest, InputPastItsLimitsIsRefusedWhereItGoesPastThem) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.errors, std::string("lilyhop-headless: ") + cases[i].message);
     }
+}
+
+// --record: the game the runner plays, from the title's confirm to its result, as the game
+// records it, naming the script's session and drawing from the seed; the replay runs through
+// the runner again to its last check, and an edit of it does not.
+TEST_F(HeadlessTest, RecordWritesTheGamePlayedAsAReplayThatRunsAgain) {
+    std::string game = "print none\nsession 1.ab-c_d\nstart\ntick 17\nkeys 28\nframes 1\n";
+    std::mt19937 generator(3);
+    for (int step = 0; step < 3700; step += 10) {
+        game += generator() % 2 == 0 ? "keys 205\nframes 10\n" : "keys 200\nframes 10\n";
+    }
+    RunnerResult result = run(game, "--seed 42 --record game.replay");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_THAT(result.lines, IsEmpty());
+    const std::string replay = text("game.replay");
+    EXPECT_THAT(replay, HasSubstr("\nformat 1\nsession 1.ab-c_d\nresult 0\n"));
+    EXPECT_THAT(replay, HasSubstr("\nexpect scene 2\n"));
+    std::mt19937 seeded(42);
+    const auto first = seeded() % 8;
+    const auto second = seeded() % 6;
+    EXPECT_THAT(replay, HasSubstr("\nrandom " + std::to_string(first) + "," +
+                                  std::to_string(second) + ","));
+
+    result = run(replay);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_THAT(result.lines, IsEmpty());
+    const std::size_t elapsed = replay.find("expect play.elapsedMs ");
+    ASSERT_NE(elapsed, std::string::npos);
+    result = run(replay.substr(0, elapsed) + "expect play.elapsedMs 1\n");
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_THAT(result.errors, HasSubstr("play.elapsedMs is"));
 }
 
 // After each step the clock moves by the next of the ticks given, then by tick again.

@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -25,9 +27,46 @@ namespace {
 
 using namespace replay;
 
-constexpr char usage[] = "usage: lilyhop-headless [--seed N] < instructions\n"
-                         "Runs the game on the recording kit; see docs/runner-and-replays.md for "
-                         "the instructions.\n";
+constexpr char usage[] =
+    "usage: lilyhop-headless [--seed N] [--record FILE] < instructions\n"
+    "Runs the game on the recording kit; see docs/runner-and-replays.md for the instructions.\n"
+    "--record FILE: writes a replay of each game played to FILE, the last one kept.\n";
+
+// The replays of the games the runner plays, recorded as the game records its own: the
+// recorder sees each answer the script gave, and names the script's session.
+class Recording final : public kit::AnswerFilter {
+  public:
+    Recording(Interpreter& script, std::filesystem::path toFile)
+        : interpreter(script), file(std::move(toFile)) {}
+
+    void keyboard(std::uint8_t keys[kit::KeyCount]) override {
+        interpreter.keyboard(keys);
+        recorder.keyboard(keys);
+    }
+    std::int32_t clock(std::int32_t ms) override { return recorder.clock(interpreter.clock(ms)); }
+    int random(int n, int value) override {
+        return recorder.random(n, interpreter.random(n, value));
+    }
+    bool mayOpenUrl() override { return false; }
+
+    void setSession(std::string id) { recorder.setSession(std::move(id)); }
+
+    // After play and after each step: what the recorder makes of the pass.
+    void passDone() {
+        if (std::optional<Recorder::Game> game = recorder.stepDone()) {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << game->replay;
+            if (!out.flush()) {
+                throw BadInstruction{"the replay cannot be written to " + file.string()};
+            }
+        }
+    }
+
+  private:
+    Interpreter& interpreter;
+    Recorder recorder;
+    std::filesystem::path file;
+};
 
 // What the runner does where it differs from the game's --replay: it starts the game afresh
 // whenever asked, closes its window on request, and prints each step.
@@ -48,6 +87,9 @@ class Runner final : public Host {
         startGame();
         frame = 0;
         printFrame();
+        if (recording != nullptr) {
+            recording->passDone();
+        }
     }
 
     bool step() override {
@@ -56,8 +98,13 @@ class Runner final : public Host {
         }
         ++frame;
         printFrame();
+        if (recording != nullptr) {
+            recording->passDone();
+        }
         return true;
     }
+
+    void record(Recording& games) { recording = &games; }
 
     void close(int /*lineNumber*/) override {
         recording::script.closeAtFrame = recording::currentFrame() + 1;
@@ -84,6 +131,7 @@ class Runner final : public Host {
     }
 
     FrameLoop loop;
+    Recording* recording = nullptr;
     Print printing = Print::All;
     long long frame = 0;
     Json json;
@@ -96,15 +144,25 @@ int fail(const std::string& message) {
 
 int run(int argc, char** argv) {
     std::uint32_t seed = 1;
+    std::optional<std::filesystem::path> recordTo;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help") {
             std::fputs(usage, stdout);
             return 0;
         }
-        if (option != "--seed" || i + 1 == argc) {
+        if ((option != "--seed" && option != "--record") || i + 1 == argc) {
             std::fputs(usage, stderr);
             return 2;
+        }
+        if (option == "--record") {
+            // Absolute, since a result instruction moves the run to a folder of its own.
+            std::error_code error;
+            recordTo = std::filesystem::absolute(argv[++i], error);
+            if (error) {
+                return fail(std::string("--record: ") + argv[i] + ": " + error.message());
+            }
+            continue;
         }
         try {
             seed = readSeed(argv[++i]);
@@ -116,9 +174,20 @@ int run(int argc, char** argv) {
     Runner runner;
     try {
         Interpreter interpreter(runner, seed, false);
-        kit::setAnswerFilter(&interpreter);
+        std::optional<Recording> recording;
+        if (recordTo) {
+            recording.emplace(interpreter, *recordTo);
+            runner.record(*recording);
+            kit::setAnswerFilter(&*recording);
+        } else {
+            kit::setAnswerFilter(&interpreter);
+        }
         LineReader reader(std::cin);
         while (const std::optional<Line> line = reader.next()) {
+            if (const auto* session = std::get_if<SetSession>(&line->instruction);
+                session != nullptr && recording) {
+                recording->setSession(session->id);
+            }
             if (!interpreter.carryOut(*line)) {
                 break;
             }

@@ -1,0 +1,218 @@
+// The online board's throughput: verified submissions a second (a whole game each) and top-50
+// reads a second, on SQLite and on PostgreSQL, each beside the same server answering a fixed
+// response (its health), the HTTP floor. The server runs on one core (CPU 0) with one
+// verifying worker; the load is a bounded client of a few connections on 127.0.0.1. Not a
+// test: run build/bench/board_bench by hand.
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr long long clockAtStart = 1'800'000'000'000;
+constexpr int connections = 4;
+constexpr int submissions = 300;
+constexpr int reads = 3000;
+int portInUse = 0; // of the board being measured
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string textOf(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(input), {}};
+}
+
+// The board on CPU 0; the port it listens on.
+pid_t startBoard(const std::vector<std::string>& options, int& port) {
+    int output[2];
+    if (pipe(output) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        dup2(output[1], STDOUT_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO); // the request log
+        std::vector<char*> arguments{const_cast<char*>(LILYHOP_BOARD)};
+        for (const std::string& option : options) {
+            arguments.push_back(const_cast<char*>(option.c_str()));
+        }
+        arguments.push_back(nullptr);
+        execv(LILYHOP_BOARD, arguments.data());
+        _exit(127);
+    }
+    close(output[1]);
+    FILE* out = fdopen(output[0], "r");
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, out) == nullptr || std::strrchr(line, ':') == nullptr) {
+        std::fprintf(stderr, "the board did not start\n");
+        std::exit(1);
+    }
+    std::fclose(out);
+    port = std::atoi(std::strrchr(line, ':') + 1);
+    return pid;
+}
+
+// Runs count requests through a bounded client of a few connections; requests a second.
+double rate(int count, const std::function<bool(httplib::Client&, int)>& request) {
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < connections; ++c) {
+        clients.emplace_back([&] {
+            httplib::Client client("127.0.0.1", portInUse);
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            client.set_read_timeout(60);
+            for (int i; (i = next++) < count;) {
+                if (!request(client, i)) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (failed > 0) {
+        std::fprintf(stderr, "%d requests failed\n", failed.load());
+        std::exit(1);
+    }
+    return count / seconds;
+}
+
+// A whole game for a session: a scripted player, recorded by the runner with the session's
+// seed.
+std::string recordedGame(const fs::path& folder, const std::string& session, std::uint32_t seed) {
+    std::string script = "print none\nsession " + session + "\nstart\ntick 17\nkeys 28\nframes 1\n";
+    std::mt19937 generator(seed);
+    for (int step = 0; step < 3700; step += 10) {
+        script += generator() % 2 == 0 ? "keys 205\nframes 10\n" : "keys 200,205\nframes 10\n";
+    }
+    writeText(folder / "script", script);
+    const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + std::to_string(seed) +
+                                " --record '" + (folder / "game.replay").string() + "' < '" +
+                                (folder / "script").string() + "' > /dev/null";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "the runner did not record a game\n");
+        std::exit(1);
+    }
+    return textOf(folder / "game.replay");
+}
+
+void measure(const char* engine, const std::vector<std::string>& storage, const fs::path& folder) {
+    writeText(folder / "clock", std::to_string(clockAtStart));
+    std::vector<std::string> options = storage;
+    for (const std::string option :
+         {"--listen", "127.0.0.1:0", "--workers", "1", "--sessions-per-minute", "0"}) {
+        options.push_back(option);
+    }
+    options.insert(options.end(), {"--key-file", (folder / "key").string(), "--clock-file",
+                                   (folder / "clock").string()});
+    int port = 0;
+    const pid_t board = startBoard(options, port);
+    portInUse = port;
+
+    std::vector<std::string> bodies;
+    {
+        httplib::Client client("127.0.0.1", port);
+        for (int i = 0; i < submissions; ++i) {
+            const auto made = client.Post("/api/v1/sessions", "", "application/json");
+            const json session = json::parse(made->body);
+            bodies.push_back(json{{"session", session["session"]},
+                                  {"name", "bench" + std::to_string(i)},
+                                  {"replay", recordedGame(folder, session["session"],
+                                                          session["seed"].get<std::uint32_t>())}}
+                                 .dump());
+        }
+    }
+    writeText(folder / "clock", std::to_string(clockAtStart + 3'600'000));
+
+    const auto health = [](httplib::Client& client, int) {
+        const auto answer = client.Get("/api/v1/health");
+        return answer && answer->status == 200;
+    };
+    const double floorBefore = rate(reads, health);
+    const double submitted = rate(submissions, [&](httplib::Client& client, int i) {
+        const auto answer =
+            client.Post("/api/v1/scores", bodies[static_cast<std::size_t>(i)], "application/json");
+        return answer && answer->status == 201;
+    });
+    const double top50 = rate(reads, [](httplib::Client& client, int) {
+        const auto answer = client.Get("/api/v1/boards/all?limit=50");
+        return answer && answer->status == 200;
+    });
+    const double floorAfter = rate(reads, health);
+    std::printf("%-10s  %8.0f  %10.0f  %10.0f  %10.0f\n", engine, submitted, top50, floorBefore,
+                floorAfter);
+    std::fflush(stdout);
+    kill(board, SIGTERM);
+    waitpid(board, nullptr, 0);
+}
+
+} // namespace
+
+int main() {
+    const fs::path folder = fs::temp_directory_path() / ("board_bench_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    writeText(folder / "key", "a key for the board's benchmark\n");
+    std::printf("%d whole games submitted, %d reads; %d connections; server on CPU 0\n",
+                submissions, reads, connections);
+    std::printf("%-10s  %8s  %10s  %10s  %10s\n", "engine", "verified/s", "top-50/s", "floor/s",
+                "floor/s after");
+    measure("SQLite", {"--data", (folder / "data").string()}, folder);
+
+    FILE* cluster = popen(LILYHOP_POSTGRES_CLUSTER " start", "r");
+    char line[512];
+    std::string clusterFolder;
+    std::string url;
+    if (cluster != nullptr && std::fgets(line, sizeof line, cluster) != nullptr) {
+        clusterFolder = std::string(line, std::strlen(line) - 1);
+        if (std::fgets(line, sizeof line, cluster) != nullptr) {
+            url = std::string(line, std::strlen(line) - 1);
+        }
+    }
+    if (cluster != nullptr) {
+        pclose(cluster);
+    }
+    if (!url.empty()) {
+        measure("PostgreSQL", {"--database", url}, folder);
+        std::system((std::string(LILYHOP_POSTGRES_CLUSTER " stop ") + clusterFolder).c_str());
+    } else {
+        std::printf("PostgreSQL: not installed\n");
+    }
+    fs::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,371 @@
+// The board's HTTP API and its page, on cpp-httplib's threads: everything a request needs is
+// in the storage or in the signed session it carries, so several servers can share a database.
+#include "board/board.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+namespace leaderboard {
+
+namespace {
+
+using nlohmann::json;
+
+// The body of a submission: a replay of 64 KiB grows by a few bytes a line as JSON.
+constexpr std::size_t largestBody = 4 * MaxReplayBytes;
+constexpr int largestPage = 100;
+constexpr int aroundEach = 5; // entries either side of one, for around
+
+void answer(httplib::Response& response, int status, const json& body) {
+    response.status = status;
+    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
+                         "application/json");
+}
+
+void error(httplib::Response& response, int status, const std::string& message) {
+    answer(response, status, {{"error", message}});
+}
+
+std::optional<long long> numberIn(const std::string& text, long long low, long long high) {
+    long long value = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failed != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The client's address: the peer's, or, from a trusted proxy, the last address before it in
+// X-Forwarded-For.
+std::string clientAddress(const Settings& settings, const httplib::Request& request) {
+    const auto trusted = [&](const std::string& address) {
+        return std::find(settings.trustedProxies.begin(), settings.trustedProxies.end(), address) !=
+               settings.trustedProxies.end();
+    };
+    std::string address = request.remote_addr;
+    if (!trusted(address) || !request.has_header("X-Forwarded-For")) {
+        return address;
+    }
+    std::string forwarded = request.get_header_value("X-Forwarded-For");
+    while (!forwarded.empty()) {
+        const std::size_t comma = forwarded.rfind(',');
+        std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+        last.erase(0, last.find_first_not_of(' '));
+        last.erase(last.find_last_not_of(' ') + 1);
+        address = last;
+        if (!trusted(last) || comma == std::string::npos) {
+            break;
+        }
+        forwarded.erase(comma);
+    }
+    return address;
+}
+
+struct Api {
+    const Settings& settings;
+    const Key& key;
+    Storage& storage;
+    VerifierPool& verifiers;
+
+    json entryJson(const Entry& entry, long long now) {
+        json ranks;
+        for (const auto& [name, period] :
+             {std::pair{"all", Period::All}, {"week", Period::Week}, {"day", Period::Day}}) {
+            const long long since = periodStartMs(period, now);
+            ranks[name] = entry.submittedMs >= since ? json(storage.rankOf(entry, since)) : json();
+        }
+        return {{"id", entry.id},
+                {"name", entry.name},
+                {"score", entry.score},
+                {"submitted", utcText(entry.submittedMs, true)},
+                {"ranks", ranks},
+                {"replay", "/api/v1/scores/" + std::to_string(entry.id) + "/replay"}};
+    }
+
+    json boardJson(const std::vector<Entry>& entries) {
+        json list = json::array();
+        for (const Entry& entry : entries) {
+            list.push_back({{"rank", entry.rank},
+                            {"id", entry.id},
+                            {"name", entry.name},
+                            {"score", entry.score},
+                            {"submitted", utcText(entry.submittedMs, true)}});
+        }
+        return list;
+    }
+
+    void newSession(const httplib::Request& request, httplib::Response& response) {
+        const long long now = nowMs(settings);
+        if (settings.sessionsPerMinute > 0) {
+            const int made = storage.countRequest(
+                addressHash(key, clientAddress(settings, request)), now / 60000);
+            if (made > settings.sessionsPerMinute) {
+                response.set_header("Retry-After", std::to_string(60 - now / 1000 % 60));
+                return error(response, 429,
+                             "at most " + std::to_string(settings.sessionsPerMinute) +
+                                 " sessions a minute from one address");
+            }
+        }
+        const Session session = makeSession(key, now);
+        answer(response, 201,
+               {{"session", session.token},
+                {"seed", session.seed},
+                {"created", utcText(session.createdMs, true)},
+                {"expires", utcText(session.createdMs + SessionLifeMs, true)}});
+    }
+
+    void submit(const httplib::Request& request, httplib::Response& response) {
+        json body;
+        try {
+            body = json::parse(request.body);
+        } catch (const json::parse_error&) {
+            return error(response, 400, "the request is not JSON");
+        }
+        if (!body.is_object() || !body.contains("session") || !body["session"].is_string() ||
+            !body.contains("name") || !body["name"].is_string() || !body.contains("replay") ||
+            !body["replay"].is_string()) {
+            return error(response, 400, "the request takes session, name and replay, as strings");
+        }
+        const std::string replayText = body["replay"];
+        if (replayText.size() > MaxReplayBytes) {
+            return error(response, 413, "the replay is longer than 64 KiB");
+        }
+        const std::string name = body["name"];
+        if (const std::optional<std::string> problem = nameProblem(name)) {
+            return error(response, 400, *problem);
+        }
+        const std::optional<Session> session = readSession(key, body["session"].get<std::string>());
+        if (!session) {
+            return error(response, 400, "the session is not one this board made");
+        }
+        const long long now = nowMs(settings);
+        if (now > session->createdMs + SessionLifeMs) {
+            return error(response, 410,
+                         "the session has expired: a game is taken up to 24 hours "
+                         "after its session was made");
+        }
+        if (!storage.useSession(session->id, now)) {
+            return error(response, 409, "the session has been used");
+        }
+        const Verdict verdict = verifiers.verify(replayText, session->token, session->seed);
+        if (!verdict.accepted) {
+            return error(response, 422, verdict.message);
+        }
+        if (now - session->createdMs < verdict.gameMs) {
+            return error(response, 422,
+                         "the game lasts " + std::to_string(verdict.gameMs) +
+                             " ms on its clock, but it was submitted " +
+                             std::to_string(now - session->createdMs) +
+                             " ms after its session was made");
+        }
+        NewScore score{name, verdict.score, replayText, session->id, now, verdict.gameMs};
+        Entry entry{storage.addScore(score), name, verdict.score, now, 0};
+        answer(response, 201, entryJson(entry, now));
+    }
+
+    void readBoard(const httplib::Request& request, httplib::Response& response) {
+        const Period period = *periodNamed(request.matches[1].str());
+        long long limit = 50;
+        long long offset = 0;
+        if (request.has_param("limit")) {
+            const auto value = numberIn(request.get_param_value("limit"), 1, largestPage);
+            if (!value) {
+                return error(response, 400, "limit is a number from 1 to 100");
+            }
+            limit = *value;
+        }
+        if (request.has_param("offset")) {
+            const auto value = numberIn(request.get_param_value("offset"), 0, 1'000'000'000);
+            if (!value) {
+                return error(response, 400, "offset is a number from 0");
+            }
+            offset = *value;
+        }
+        const long long since = periodStartMs(period, nowMs(settings));
+        answer(response, 200,
+               {{"board", request.matches[1].str()},
+                {"entries", boardJson(storage.board(since, static_cast<int>(limit),
+                                                    static_cast<int>(offset)))}});
+    }
+
+    void around(const httplib::Request& request, httplib::Response& response) {
+        const Period period = *periodNamed(request.matches[1].str());
+        const auto id = numberIn(request.matches[2].str(), 1, LLONG_MAX);
+        const std::optional<Entry> entry = id ? storage.entry(*id) : std::nullopt;
+        const long long since = periodStartMs(period, nowMs(settings));
+        if (!entry || entry->submittedMs < since) {
+            return error(response, 404, "there is no such entry on this board");
+        }
+        const long long rank = storage.rankOf(*entry, since);
+        const long long offset = std::max(0LL, rank - 1 - aroundEach);
+        answer(response, 200,
+               {{"board", request.matches[1].str()},
+                {"rank", rank},
+                {"entries",
+                 boardJson(storage.board(since, 2 * aroundEach + 1, static_cast<int>(offset)))}});
+    }
+
+    void score(const httplib::Request& request, httplib::Response& response) {
+        const auto id = numberIn(request.matches[1].str(), 1, LLONG_MAX);
+        const std::optional<Entry> entry = id ? storage.entry(*id) : std::nullopt;
+        if (!entry) {
+            return error(response, 404, "there is no such entry");
+        }
+        answer(response, 200, entryJson(*entry, nowMs(settings)));
+    }
+
+    void replayOf(const httplib::Request& request, httplib::Response& response) {
+        const auto id = numberIn(request.matches[1].str(), 1, LLONG_MAX);
+        const std::optional<std::string> text = id ? storage.replay(*id) : std::nullopt;
+        if (!text) {
+            return error(response, 404, "there is no such entry");
+        }
+        response.set_header("Content-Disposition", "attachment; filename=\"lilyhop-" +
+                                                       request.matches[1].str() + ".replay\"");
+        response.set_content(*text, "text/plain; charset=utf-8");
+    }
+};
+
+void logLine(const httplib::Request& request, const httplib::Response& response) {
+    const json line = {{"time", utcText(static_cast<long long>(std::time(nullptr)) * 1000, true)},
+                       {"method", request.method},
+                       {"path", request.path},
+                       {"status", response.status},
+                       {"peer", request.remote_addr},
+                       {"bytes", response.body.size()}};
+    const std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::fputs(text.c_str(), stderr);
+}
+
+} // namespace
+
+int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPool& verifiers) {
+    httplib::Server server;
+    Api api{settings, key, storage, verifiers};
+    const unsigned threads = std::max(4U, 2 * std::thread::hardware_concurrency());
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.set_payload_max_length(largestBody);
+    // An answer goes out as headers and body: without this, Nagle's wait on the second
+    // write meets the client's delayed acknowledgement, 40 ms a request.
+    server.set_tcp_nodelay(true);
+    server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+    server.set_logger(logLine);
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.body.empty()) {
+            const char* message = response.status == 413   ? "the request is too large"
+                                  : response.status == 404 ? "there is nothing here"
+                                                           : "the request cannot be answered";
+            error(response, response.status, message);
+        }
+    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
+            std::string what = "?";
+            try {
+                std::rethrow_exception(thrown);
+            } catch (const std::exception& caught) {
+                what = caught.what();
+            } catch (...) {
+            }
+            std::fprintf(stderr, "lilyhop-board: %s\n", what.c_str());
+            error(response, 500, "the board cannot answer now");
+        });
+
+    // cpp-httplib reads a form's body into parameters, and refuses one over 8 KB before any
+    // handler sees it: curl's --data sends a form unless told otherwise.
+    server.set_pre_routing_handler([](const httplib::Request& request,
+                                      httplib::Response& response) {
+        const bool form = request.get_header_value("Content-Type")
+                              .starts_with("application/x-www-form-urlencoded");
+        if (request.method == "POST" && form && request.get_header_value("Content-Length") != "0") {
+            error(response, 400, "the request is a form: send it as application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.Options(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 204;
+        response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+        response.set_header("Access-Control-Allow-Headers", "Content-Type");
+        response.set_header("Access-Control-Max-Age", "86400");
+    });
+    server.Get("/api/v1/health", [](const httplib::Request&, httplib::Response& response) {
+        answer(response, 200, {{"ok", true}});
+    });
+    server.Post("/api/v1/sessions",
+                [&](const httplib::Request& request, httplib::Response& response) {
+                    api.newSession(request, response);
+                });
+    server.Post("/api/v1/scores",
+                [&](const httplib::Request& request, httplib::Response& response) {
+                    api.submit(request, response);
+                });
+    server.Get(R"(/api/v1/boards/(all|week|day))",
+               [&](const httplib::Request& request, httplib::Response& response) {
+                   api.readBoard(request, response);
+               });
+    server.Get(R"(/api/v1/boards/(all|week|day)/around/([0-9]{1,18}))",
+               [&](const httplib::Request& request, httplib::Response& response) {
+                   api.around(request, response);
+               });
+    server.Get(R"(/api/v1/scores/([0-9]{1,18}))",
+               [&](const httplib::Request& request, httplib::Response& response) {
+                   api.score(request, response);
+               });
+    server.Get(R"(/api/v1/scores/([0-9]{1,18})/replay)",
+               [&](const httplib::Request& request, httplib::Response& response) {
+                   api.replayOf(request, response);
+               });
+    server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(boardPage(storage, nowMs(settings), !settings.pageFolder.empty()),
+                             "text/html; charset=utf-8");
+    });
+    if (!settings.pageFolder.empty() &&
+        !server.set_mount_point("/game", settings.pageFolder.string())) {
+        std::fprintf(stderr, "lilyhop-board: %s is not a folder\n", settings.pageFolder.c_str());
+        return 1;
+    }
+
+    int port = settings.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(settings.host);
+    } else if (!server.bind_to_port(settings.host, port)) {
+        port = -1;
+    }
+    if (port < 0) {
+        std::fprintf(stderr, "lilyhop-board: cannot listen on %s:%d\n", settings.host.c_str(),
+                     settings.port);
+        return 1;
+    }
+    std::printf("lilyhop-board: listening on http://%s:%d/\n", settings.host.c_str(), port);
+    std::fflush(stdout);
+    // SIGTERM (systemd's stop) and SIGINT end the server when the requests it is answering
+    // are answered: they wait, blocked in every thread the server starts, for one thread.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGTERM);
+    sigaddset(&stopping, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopping, &signal);
+        server.stop();
+    });
+    const bool stopped = server.listen_after_bind();
+    // Listening can end without a signal; the waiting thread is woken with one.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return stopped ? 0 : 1;
+}
+
+} // namespace leaderboard

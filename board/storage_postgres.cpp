@@ -1,0 +1,294 @@
+// The engine for boards that outgrow one machine: PostgreSQL through libpq, shared by any
+// number of server processes. A commit returns once it is durable (synchronous_commit).
+#include "board/board.h"
+
+#include <libpq-fe.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace leaderboard {
+
+namespace {
+
+// Each version's statements, in order, as for SQLite.
+constexpr const char* migrations[] = {
+    "CREATE TABLE scores (id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL,"
+    " score INTEGER NOT NULL, submitted_ms BIGINT NOT NULL, game_ms BIGINT NOT NULL,"
+    " session TEXT NOT NULL UNIQUE, replay TEXT NOT NULL, hidden BOOLEAN NOT NULL DEFAULT FALSE);"
+    "CREATE INDEX scores_by_rank ON scores (score DESC, submitted_ms, id);"
+    "CREATE INDEX scores_by_time ON scores (submitted_ms);"
+    "CREATE TABLE used_sessions (id TEXT PRIMARY KEY, used_ms BIGINT NOT NULL);"
+    "CREATE INDEX used_sessions_by_time ON used_sessions (used_ms);"
+    "CREATE TABLE requests (address TEXT NOT NULL, minute BIGINT NOT NULL,"
+    " count INTEGER NOT NULL, PRIMARY KEY (address, minute));"
+    "CREATE TABLE hidden_names (name TEXT PRIMARY KEY);",
+};
+static_assert(std::size(migrations) == SchemaVersion);
+
+// Any number, for the lock that keeps two servers from migrating at once.
+constexpr long long migrationLock = 0x6c696c79;
+
+class Result {
+  public:
+    explicit Result(PGresult* held) : result(held) {}
+    ~Result() { PQclear(result); }
+    Result(Result&& other) noexcept : result(std::exchange(other.result, nullptr)) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    const PGresult* raw() const { return result; }
+    int rows() const { return PQntuples(result); }
+    std::string text(int row, int column) const {
+        return {PQgetvalue(result, row, column),
+                static_cast<std::size_t>(PQgetlength(result, row, column))};
+    }
+    long long number(int row, int column) const { return std::stoll(text(row, column)); }
+    long long changed() const { return std::stoll(PQcmdTuples(result)); }
+
+  private:
+    PGresult* result;
+};
+
+class PostgresStorage final : public Storage {
+  public:
+    explicit PostgresStorage(std::string url) : connectionUrl(std::move(url)) {
+        // A constructor that throws runs no destructor: its connection is closed here.
+        try {
+            migrate();
+        } catch (...) {
+            closeAll();
+            throw;
+        }
+    }
+
+    ~PostgresStorage() override { closeAll(); }
+
+    bool useSession(const std::string& id, long long nowMs) override {
+        Connection held(*this);
+        // No wait for the disk here: the score that may follow waits for the log up to it
+        // (see the SQLite engine).
+        run(held.connection, "BEGIN");
+        run(held.connection, "SET LOCAL synchronous_commit TO OFF");
+        query(held.connection, "DELETE FROM used_sessions WHERE used_ms < $1",
+              {std::to_string(nowMs - 2 * SessionLifeMs)});
+        const bool fresh =
+            query(held.connection,
+                  "INSERT INTO used_sessions (id, used_ms) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                  {id, std::to_string(nowMs)})
+                .changed() == 1;
+        run(held.connection, "COMMIT");
+        return fresh;
+    }
+
+    long long addScore(const NewScore& score) override {
+        Connection held(*this);
+        return query(held.connection,
+                     "INSERT INTO scores (name, score, submitted_ms, game_ms, session, replay, "
+                     "hidden)"
+                     " VALUES ($1, $2, $3, $4, $5, $6,"
+                     " EXISTS (SELECT 1 FROM hidden_names WHERE name = $1)) RETURNING id",
+                     {score.name, std::to_string(score.score), std::to_string(score.submittedMs),
+                      std::to_string(score.gameMs), score.session, score.replay})
+            .number(0, 0);
+    }
+
+    std::vector<Entry> board(long long sinceMs, int limit, int offset) override {
+        Connection held(*this);
+        const Result read =
+            query(held.connection,
+                  "SELECT id, name, score, submitted_ms FROM scores"
+                  " WHERE NOT hidden AND submitted_ms >= $1"
+                  " ORDER BY score DESC, submitted_ms, id LIMIT $2 OFFSET $3",
+                  {std::to_string(sinceMs), std::to_string(limit), std::to_string(offset)});
+        std::vector<Entry> entries;
+        for (int row = 0; row < read.rows(); ++row) {
+            entries.push_back({read.number(row, 0), read.text(row, 1),
+                               static_cast<std::int32_t>(read.number(row, 2)), read.number(row, 3),
+                               offset + static_cast<long long>(row) + 1});
+        }
+        return entries;
+    }
+
+    std::optional<Entry> entry(long long id) override {
+        Connection held(*this);
+        const Result read = query(held.connection,
+                                  "SELECT id, name, score, submitted_ms FROM scores"
+                                  " WHERE id = $1 AND NOT hidden",
+                                  {std::to_string(id)});
+        if (read.rows() == 0) {
+            return std::nullopt;
+        }
+        return Entry{read.number(0, 0), read.text(0, 1),
+                     static_cast<std::int32_t>(read.number(0, 2)), read.number(0, 3), 0};
+    }
+
+    long long rankOf(const Entry& entry, long long sinceMs) override {
+        Connection held(*this);
+        return query(held.connection,
+                     "SELECT COUNT(*) FROM scores WHERE NOT hidden AND submitted_ms >= $1"
+                     " AND (score > $2 OR (score = $2 AND (submitted_ms < $3"
+                     " OR (submitted_ms = $3 AND id < $4))))",
+                     {std::to_string(sinceMs), std::to_string(entry.score),
+                      std::to_string(entry.submittedMs), std::to_string(entry.id)})
+                   .number(0, 0) +
+               1;
+    }
+
+    std::optional<std::string> replay(long long id) override {
+        Connection held(*this);
+        const Result read =
+            query(held.connection, "SELECT replay FROM scores WHERE id = $1 AND NOT hidden",
+                  {std::to_string(id)});
+        if (read.rows() == 0) {
+            return std::nullopt;
+        }
+        return read.text(0, 0);
+    }
+
+    int countRequest(const std::string& address, long long minute) override {
+        Connection held(*this);
+        query(held.connection, "DELETE FROM requests WHERE minute < $1",
+              {std::to_string(minute - 24 * 60)});
+        return static_cast<int>(
+            query(held.connection,
+                  "INSERT INTO requests (address, minute, count) VALUES ($1, $2, 1)"
+                  " ON CONFLICT (address, minute) DO UPDATE SET count = requests.count + 1"
+                  " RETURNING count",
+                  {address, std::to_string(minute)})
+                .number(0, 0));
+    }
+
+    bool hideEntry(long long id) override {
+        Connection held(*this);
+        return query(held.connection,
+                     "UPDATE scores SET hidden = TRUE WHERE id = $1 AND NOT hidden",
+                     {std::to_string(id)})
+                   .changed() > 0;
+    }
+
+    bool hideName(const std::string& name) override {
+        Connection held(*this);
+        const bool newName =
+            query(held.connection,
+                  "INSERT INTO hidden_names (name) VALUES ($1) ON CONFLICT DO NOTHING", {name})
+                .changed() > 0;
+        const bool hidden =
+            query(held.connection, "UPDATE scores SET hidden = TRUE WHERE name = $1 AND NOT hidden",
+                  {name})
+                .changed() > 0;
+        return newName || hidden;
+    }
+
+  private:
+    // Creates or migrates the schema, one server at a time.
+    void migrate() {
+        Connection held(*this);
+        run(held.connection, "BEGIN");
+        query(held.connection, "SELECT pg_advisory_xact_lock($1)", {std::to_string(migrationLock)});
+        run(held.connection, "CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
+        const Result read = query(held.connection, "SELECT version FROM board_schema", {});
+        const long long version = read.rows() == 0 ? 0 : read.number(0, 0);
+        if (version > SchemaVersion) {
+            run(held.connection, "ROLLBACK");
+            throw std::runtime_error("the database has schema version " + std::to_string(version) +
+                                     ", newer than this server's " + std::to_string(SchemaVersion));
+        }
+        for (long long next = version; next < SchemaVersion; ++next) {
+            run(held.connection, migrations[next]);
+        }
+        if (read.rows() == 0) {
+            query(held.connection, "INSERT INTO board_schema (version) VALUES ($1)",
+                  {std::to_string(SchemaVersion)});
+        } else {
+            query(held.connection, "UPDATE board_schema SET version = $1",
+                  {std::to_string(SchemaVersion)});
+        }
+        run(held.connection, "COMMIT");
+    }
+
+    void closeAll() {
+        for (PGconn* connection : idle) {
+            PQfinish(connection);
+        }
+        idle.clear();
+    }
+
+    // A connection of the storage's own for one request, given back when it is done; a
+    // broken one is dropped and the next request opens another.
+    struct Connection {
+        explicit Connection(PostgresStorage& owner) : storage(owner), connection(owner.take()) {}
+        ~Connection() { storage.giveBack(connection); }
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+        PostgresStorage& storage;
+        PGconn* connection;
+    };
+
+    PGconn* take() {
+        {
+            std::lock_guard held(lock);
+            if (!idle.empty()) {
+                PGconn* connection = idle.back();
+                idle.pop_back();
+                return connection;
+            }
+        }
+        PGconn* connection = PQconnectdb(connectionUrl.c_str());
+        if (PQstatus(connection) != CONNECTION_OK) {
+            const std::string why = PQerrorMessage(connection);
+            PQfinish(connection);
+            throw std::runtime_error("PostgreSQL: " + why);
+        }
+        // Notices (a table that already exists) are for a person at psql, not for the log.
+        PQsetNoticeProcessor(
+            connection, [](void*, const char*) {}, nullptr);
+        return connection;
+    }
+
+    void giveBack(PGconn* connection) {
+        if (PQstatus(connection) != CONNECTION_OK ||
+            PQtransactionStatus(connection) != PQTRANS_IDLE) {
+            PQfinish(connection);
+            return;
+        }
+        std::lock_guard held(lock);
+        idle.push_back(connection);
+    }
+
+    static void run(PGconn* connection, const char* sql) {
+        Result result(PQexec(connection, sql));
+        check(connection, PQresultStatus(result.raw()));
+    }
+
+    // Every value a bound parameter, as text.
+    static Result query(PGconn* connection, const char* sql,
+                        const std::vector<std::string>& values) {
+        std::vector<const char*> texts;
+        for (const std::string& value : values) {
+            texts.push_back(value.c_str());
+        }
+        Result result(PQexecParams(connection, sql, static_cast<int>(texts.size()), nullptr,
+                                   texts.data(), nullptr, nullptr, 0));
+        check(connection, PQresultStatus(result.raw()));
+        return result;
+    }
+
+    static void check(PGconn* connection, ExecStatusType status) {
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            throw std::runtime_error(std::string("PostgreSQL: ") + PQerrorMessage(connection));
+        }
+    }
+
+    std::string connectionUrl;
+    std::mutex lock;
+    std::vector<PGconn*> idle;
+};
+
+} // namespace
+
+std::unique_ptr<Storage> openPostgres(const std::string& url) {
+    return std::make_unique<PostgresStorage>(url);
+}
+
+} // namespace leaderboard

@@ -1,0 +1,900 @@
+// The online board: its names and sessions, its storage's ranks on both engines, and the
+// server as a program, on both engines: replays verified or refused, many clients at once, a
+// server killed during a burst, two servers sharing one PostgreSQL.
+#include "board/board.h"
+#include "tests/archive/test_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+using leaderboard::SessionLifeMs;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string textOf(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(input), {}};
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// --- PostgreSQL: one cluster of the tests' own, started when a test first needs it ---------
+
+class PostgresCluster : public ::testing::Environment {
+  public:
+    // The URL of the cluster; nothing when PostgreSQL is not installed.
+    static std::optional<std::string> url() {
+        if (!tried) {
+            tried = true;
+            FILE* out = popen(LILYHOP_POSTGRES_CLUSTER " start", "r");
+            char line[512];
+            if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) {
+                folder = std::string(line, std::strlen(line) - 1);
+                if (std::fgets(line, sizeof line, out) != nullptr) {
+                    started = std::string(line, std::strlen(line) - 1);
+                }
+            }
+            if (out != nullptr) {
+                pclose(out);
+            }
+        }
+        return started;
+    }
+
+    void TearDown() override {
+        if (!folder.empty()) {
+            std::system((std::string(LILYHOP_POSTGRES_CLUSTER " stop ") + folder).c_str());
+        }
+    }
+
+    // A new, empty database on the cluster, so that each test starts from nothing.
+    static std::optional<std::string> freshDatabase() {
+        const std::optional<std::string> cluster = url();
+        if (!cluster) {
+            return std::nullopt;
+        }
+        const std::string name = "board" + std::to_string(++databases);
+        const std::string command = "psql -q '" + *cluster + "' -c 'CREATE DATABASE " + name + "'";
+        if (std::system(command.c_str()) != 0) {
+            return std::nullopt;
+        }
+        return cluster->substr(0, cluster->rfind('/') + 1) + name;
+    }
+
+  private:
+    static inline bool tried = false;
+    static inline std::string folder;
+    static inline std::optional<std::string> started;
+    static inline int databases = 0;
+};
+
+const auto* const cluster = ::testing::AddGlobalTestEnvironment(new PostgresCluster);
+
+enum class Engine { Sqlite, Postgres };
+
+std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
+    return info.param == Engine::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+// --- The server as a program --------------------------------------------------------------
+
+constexpr long long startOfTime = 1'800'000'000'000; // a Friday, 2027-01-15 08:00 UTC
+
+class BoardProcess {
+  public:
+    BoardProcess(const std::vector<std::string>& options, const fs::path& log) {
+        int output[2];
+        if (pipe(output) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        pid = fork();
+        if (pid == 0) {
+            dup2(output[1], STDOUT_FILENO);
+            const int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(errors, STDERR_FILENO);
+            close(output[0]);
+            std::vector<char*> arguments{const_cast<char*>(LILYHOP_BOARD)};
+            for (const std::string& option : options) {
+                arguments.push_back(const_cast<char*>(option.c_str()));
+            }
+            arguments.push_back(nullptr);
+            execv(LILYHOP_BOARD, arguments.data());
+            _exit(127);
+        }
+        close(output[1]);
+        FILE* out = fdopen(output[0], "r");
+        char line[256] = {};
+        const bool listening = std::fgets(line, sizeof line, out) != nullptr;
+        std::fclose(out);
+        const char* colon = std::strrchr(line, ':');
+        if (!listening || colon == nullptr) {
+            stop();
+            throw std::runtime_error("the board did not start: " + textOf(log));
+        }
+        port = std::atoi(colon + 1);
+    }
+    ~BoardProcess() { stop(); }
+    BoardProcess(const BoardProcess&) = delete;
+    BoardProcess& operator=(const BoardProcess&) = delete;
+
+    void kill9() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    // SIGTERM, as systemd stops it; the exit code.
+    int stop() {
+        int status = -1;
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int port = 0;
+
+  private:
+    pid_t pid = -1;
+};
+
+struct Answer {
+    int status = 0;
+    json body;
+};
+
+Answer answerOf(const httplib::Result& result) {
+    if (!result) {
+        return {0, json()};
+    }
+    return {result->status, json::parse(result->body, nullptr, false)};
+}
+
+// A game from the title's confirm to its result, the same keys every time: the runner records
+// it with the session's seed, naming the session.
+std::string recordedGame(const fs::path& folder, const std::string& session, std::uint32_t seed,
+                         int tickMs = 17) {
+    std::string script = "print none\nsession " + session + "\nstart\ntick " +
+                         std::to_string(tickMs) + "\nkeys 28\nframes 1\n";
+    std::mt19937 generator(5);
+    for (int step = 0; step < 3700; step += 10) {
+        script += generator() % 2 == 0 ? "keys 205\nframes 10\n" : "keys 200,205\nframes 10\n";
+    }
+    const fs::path scriptFile = folder / ("script-" + std::to_string(seed));
+    const fs::path replayFile = folder / ("game-" + std::to_string(seed) + ".replay");
+    writeText(scriptFile, script);
+    const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + std::to_string(seed) +
+                                " --record '" + replayFile.string() + "' < '" +
+                                scriptFile.string() + "' > /dev/null";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("the runner did not record the game");
+    }
+    return textOf(replayFile);
+}
+
+class BoardTest : public ::testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        writeText(temp.path / "key", "a key for the board's tests only\n");
+        setClock(startOfTime);
+        if (GetParam() == Engine::Postgres) {
+            const std::optional<std::string> database = PostgresCluster::freshDatabase();
+            if (!database) {
+                GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+            }
+            storageOptions = {"--database", *database};
+        } else {
+            storageOptions = {"--data", (temp.path / "data").string()};
+        }
+    }
+
+    std::vector<std::string> options(std::vector<std::string> more = {}) const {
+        std::vector<std::string> all = storageOptions;
+        for (const char* option : {"--listen", "127.0.0.1:0", "--key-file"}) {
+            all.emplace_back(option);
+        }
+        all.push_back((temp.path / "key").string());
+        all.emplace_back("--clock-file");
+        all.push_back((temp.path / "clock").string());
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+
+    std::unique_ptr<BoardProcess> startBoard(std::vector<std::string> more = {}) {
+        return std::make_unique<BoardProcess>(options(std::move(more)), temp.path / "board.log");
+    }
+
+    void setClock(long long ms) {
+        writeText(temp.path / "clock.new", std::to_string(ms));
+        fs::rename(temp.path / "clock.new", temp.path / "clock");
+    }
+
+    static Answer post(int port, const std::string& path, const std::string& body,
+                       const httplib::Headers& headers = {}) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30);
+        return answerOf(client.Post(path.c_str(), headers, body, "application/json"));
+    }
+    static Answer get(int port, const std::string& path) {
+        httplib::Client client("127.0.0.1", port);
+        return answerOf(client.Get(path.c_str()));
+    }
+
+    struct Session {
+        std::string token;
+        std::uint32_t seed = 0;
+    };
+    static Session newSession(int port) {
+        const Answer made = post(port, "/api/v1/sessions", "");
+        EXPECT_EQ(made.status, 201) << made.body;
+        return {made.body.value("session", ""), made.body.value("seed", 0U)};
+    }
+    static Answer submit(int port, const Session& session, const std::string& name,
+                         const std::string& replay) {
+        return post(port, "/api/v1/scores",
+                    json{{"session", session.token}, {"name", name}, {"replay", replay}}.dump());
+    }
+
+    archive_test::TempDir temp;
+    std::vector<std::string> storageOptions;
+};
+
+// --- What the board takes and what it refuses ---------------------------------------------
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The number of the line that holds text.
+int lineOf(const std::string& replay, const std::string& text) {
+    const std::size_t at = replay.find(text);
+    return 1 + static_cast<int>(
+                   std::count(replay.begin(), replay.begin() + static_cast<long>(at), '\n'));
+}
+
+// The score the runner's play of the game ended with, as its check writes it.
+int scoreOf(const std::string& replay) {
+    const std::size_t at = replay.find("expect play.score ");
+    return std::atoi(replay.c_str() + at + 18);
+}
+
+std::string sessionLine(const std::string& replay) {
+    const std::size_t at = replay.find("\nsession ");
+    return replay.substr(at, replay.find('\n', at + 1) - at);
+}
+
+// The first value of the first random line, changed to another the game could draw.
+std::string firstRandomChanged(const std::string& replay) {
+    const std::size_t at = replay.find("\nrandom ") + 8;
+    std::string edited = replay;
+    edited[at] = edited[at] == '0' ? '1' : '0';
+    return edited;
+}
+
+struct Submission {
+    const char* what;
+    int status;
+    std::string message; // in the answer's error
+    // What is submitted, from an honest game of this session, the other's, and the session.
+    std::function<std::string(const std::string& honest, const std::string& others)> replay;
+    std::string name = "Kaeru";
+    long long submittedAfterMs = 100'000;
+};
+
+TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagrees) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const auto same = [](const std::string& honest, const std::string&) { return honest; };
+    const Submission cases[] = {
+        {"an honest game", 201, "", same},
+        {"its score edited", 422, "play.score",
+         [](const std::string& honest, const std::string&) {
+             const std::string score = "expect play.score " + std::to_string(scoreOf(honest));
+             return replaced(honest, score + "\n", score + "00\n");
+         }},
+        {"one expect edited", 422, "play.elapsedMs",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "expect play.elapsedMs ", "expect play.elapsedMs 1");
+         }},
+        {"one random value edited", 422, "where the session's seed gives",
+         [](const std::string& honest, const std::string&) { return firstRandomChanged(honest); }},
+        {"another session's game", 422, "does not name this session",
+         [](const std::string&, const std::string& others) { return others; }},
+        {"another session's game, named as this one", 422, "where the session's seed gives",
+         [](const std::string& honest, const std::string& others) {
+             return replaced(others, sessionLine(others), sessionLine(honest));
+         }},
+        {"an unknown replay version", 422, "format 2",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "format 1", "format 2");
+         }},
+        {"a river of the player's choosing", 422, "starts from the river",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "riverPhase 0", "riverPhase 3");
+         }},
+        {"a clock that runs backwards", 422, "the clock runs backwards by 17 ms",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "\nframes ", "\nticks 17,-17\nframes ");
+         }},
+        {"a second game", 422, "a board's replay plays one game",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "\nexpect ", "\nplay\nexpect ");
+         }},
+        {"the program's start-up", 422, "a board's game has no start",
+         [](const std::string& honest, const std::string&) {
+             return replaced(honest, "\nplay\n", "\nstart\nplay\n");
+         }},
+        {"cut short", 422, "does not end with the checks",
+         [](const std::string& honest, const std::string&) {
+             return honest.substr(0, honest.find("expect "));
+         }},
+        {"over 64 KiB", 413, "64 KiB",
+         [](const std::string& honest, const std::string&) {
+             std::string padded = honest;
+             for (int i = 0; i < 700; ++i) {
+                 padded += "# " + std::string(100, 'x') + "\n";
+             }
+             return padded;
+         }},
+        {"a line of 1 MiB", 413, "too large",
+         [](const std::string& honest, const std::string&) {
+             return std::string(1 << 20, 'x') + "\n" + honest;
+         }},
+        {"sooner than its game could be played", 422, "submitted 1000 ms after", same, "Kaeru",
+         1000},
+        {"a name with a control character", 400, "control", same, "Kae\x07ru"},
+        {"a name of 17 characters", 400, "longer than 16", same, "kaerukaerukaeruka"},
+        {"a name with a right-to-left mark", 400, "format", same, "Kaeru\u200f"},
+        {"a name not in NFC", 400, "NFC", same, "Kae\u0301ru"},
+        {"a name with quotes and SQL", 201, "", same, "'; DROP TABLE--\""},
+        {"a name of 16 characters beyond ASCII", 201, "", same, "かえるかえるかえるかえるかえるか"},
+    };
+    for (const Submission& c : cases) {
+        SCOPED_TRACE(c.what);
+        setClock(startOfTime);
+        const Session session = newSession(board->port);
+        const Session other = newSession(board->port);
+        const std::string honest = recordedGame(temp.path, session.token, session.seed);
+        const std::string others = recordedGame(temp.path, other.token, other.seed);
+        setClock(startOfTime + c.submittedAfterMs);
+        const Answer answer = submit(board->port, session, c.name, c.replay(honest, others));
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        if (c.status == 201) {
+            EXPECT_EQ(answer.body["name"], c.name);
+            EXPECT_EQ(answer.body["score"], scoreOf(honest));
+            const Answer read = get(board->port, "/api/v1/scores/" + answer.body["id"].dump());
+            EXPECT_EQ(read.body["name"], c.name);
+            EXPECT_EQ(read.body["ranks"]["all"], answer.body["ranks"]["all"]);
+            httplib::Client client("127.0.0.1", board->port);
+            const auto replay = client.Get(answer.body["replay"].get<std::string>().c_str());
+            ASSERT_TRUE(replay);
+            EXPECT_EQ(replay->body, honest);
+        } else {
+            EXPECT_THAT(answer.body.value("error", ""), HasSubstr(c.message));
+        }
+    }
+}
+
+TEST_P(BoardTest, TheRefusalNamesTheFirstLineThatDisagrees) {
+    const auto board = startBoard();
+    const Session session = newSession(board->port);
+    const std::string honest = recordedGame(temp.path, session.token, session.seed);
+    setClock(startOfTime + 100'000);
+    const Answer answer = submit(board->port, session, "Kaeru", firstRandomChanged(honest));
+    EXPECT_EQ(answer.status, 422);
+    EXPECT_THAT(answer.body.value("error", ""),
+                HasSubstr("at line " + std::to_string(lineOf(honest, "\nrandom ") + 1) + ": "));
+}
+
+TEST_P(BoardTest, ASessionIsUsedOnceAndExpiresAfterADayAndAFastClockIsRefused) {
+    const auto board = startBoard();
+    Session session = newSession(board->port);
+    std::string honest = recordedGame(temp.path, session.token, session.seed);
+    setClock(startOfTime + 100'000);
+    // A refused submission uses the session up too.
+    EXPECT_EQ(submit(board->port, session, "Kaeru", firstRandomChanged(honest)).status, 422);
+    const Answer again = submit(board->port, session, "Kaeru", honest);
+    EXPECT_EQ(again.status, 409) << again.body;
+
+    setClock(startOfTime);
+    session = newSession(board->port);
+    honest = recordedGame(temp.path, session.token, session.seed);
+    setClock(startOfTime + SessionLifeMs + 1);
+    const Answer late = submit(board->port, session, "Kaeru", honest);
+    EXPECT_EQ(late.status, 410) << late.body;
+
+    // 15 ms a step on the game's own clock: 67 steps a second.
+    setClock(startOfTime);
+    session = newSession(board->port);
+    const std::string fast = recordedGame(temp.path, session.token, session.seed, 15);
+    setClock(startOfTime + 100'000);
+    const Answer tooFast = submit(board->port, session, "Kaeru", fast);
+    EXPECT_EQ(tooFast.status, 422);
+    EXPECT_THAT(tooFast.body.value("error", ""), HasSubstr("sooner than 60 steps a second"));
+
+    session = newSession(board->port);
+    Session forged = session;
+    forged.token.back() = forged.token.back() == '0' ? '1' : '0';
+    EXPECT_EQ(submit(board->port, forged, "Kaeru", honest).status, 400);
+    EXPECT_EQ(post(board->port, "/api/v1/scores", "{\"session\": ").status, 400);
+    EXPECT_EQ(post(board->port, "/api/v1/scores", "[1, 2]").status, 400);
+    httplib::Client client("127.0.0.1", board->port);
+    const Answer form = answerOf(client.Post("/api/v1/scores", std::string(20'000, 'x'),
+                                             "application/x-www-form-urlencoded"));
+    EXPECT_EQ(form.status, 400);
+    EXPECT_THAT(form.body.value("error", ""), HasSubstr("application/json"));
+}
+
+TEST_P(BoardTest, SessionsPastTheRateOfAnAddressAreRefusedAndOnlyATrustedProxyNamesOne) {
+    const auto board = startBoard({"--sessions-per-minute", "2", "--trusted-proxy", "127.0.0.1"});
+    const auto from = [&](const std::string& address) {
+        return post(board->port, "/api/v1/sessions", "", {{"X-Forwarded-For", address}}).status;
+    };
+    EXPECT_EQ(from("203.0.113.1"), 201);
+    EXPECT_EQ(from("198.51.100.7, 203.0.113.1"), 201);
+    EXPECT_EQ(from("203.0.113.1"), 429);
+    EXPECT_EQ(from("203.0.113.2"), 201);
+    setClock(startOfTime + 60'000);
+    EXPECT_EQ(from("203.0.113.1"), 201);
+
+    // From a peer that is no trusted proxy, the header names nobody: the peer is counted.
+    const auto untrusted = startBoard({"--sessions-per-minute", "2"});
+    const auto direct = [&](const std::string& address) {
+        return post(untrusted->port, "/api/v1/sessions", "", {{"X-Forwarded-For", address}}).status;
+    };
+    EXPECT_EQ(direct("203.0.113.3"), 201);
+    EXPECT_EQ(direct("203.0.113.4"), 201);
+    EXPECT_EQ(direct("203.0.113.5"), 429);
+}
+
+// Many clients submit at once, through two verifying workers: every game is verified as its
+// own and recorded once.
+TEST_P(BoardTest, ManyClientsSubmitAtOnce) {
+    const auto board = startBoard({"--workers", "2", "--sessions-per-minute", "0"});
+    constexpr int clients = 12;
+    std::vector<Session> sessions;
+    std::vector<std::string> replays;
+    for (int i = 0; i < clients; ++i) {
+        sessions.push_back(newSession(board->port));
+        replays.push_back(recordedGame(temp.path, sessions.back().token, sessions.back().seed));
+    }
+    setClock(startOfTime + 100'000);
+    std::vector<Answer> answers(clients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            answers[static_cast<std::size_t>(i)] =
+                submit(board->port, sessions[static_cast<std::size_t>(i)],
+                       "client" + std::to_string(i), replays[static_cast<std::size_t>(i)]);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::set<long long> ids;
+    for (const Answer& answer : answers) {
+        ASSERT_EQ(answer.status, 201) << answer.body;
+        ids.insert(answer.body["id"].get<long long>());
+    }
+    EXPECT_EQ(ids.size(), std::size_t{clients});
+    const Answer all = get(board->port, "/api/v1/boards/all?limit=100");
+    EXPECT_EQ(all.body["entries"].size(), std::size_t{clients});
+}
+
+// A server killed with SIGKILL during a burst: every score it acknowledged is there after a
+// restart, and none twice. SIGTERM stops it as it should be stopped.
+TEST_P(BoardTest, EveryAcknowledgedScoreOutlivesASigkill) {
+    auto board = startBoard({"--workers", "2", "--sessions-per-minute", "0"});
+    constexpr int games = 16;
+    std::vector<Session> sessions;
+    std::vector<std::string> replays;
+    for (int i = 0; i < games; ++i) {
+        sessions.push_back(newSession(board->port));
+        replays.push_back(recordedGame(temp.path, sessions.back().token, sessions.back().seed));
+    }
+    setClock(startOfTime + 100'000);
+    std::mutex lock;
+    std::map<long long, std::string> acknowledged; // id, name
+    std::atomic<int> next{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    const int port = board->port;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i; (i = next++) < games;) {
+                const std::string name = "burst" + std::to_string(i);
+                const Answer answer = submit(port, sessions[static_cast<std::size_t>(i)], name,
+                                             replays[static_cast<std::size_t>(i)]);
+                if (answer.status == 201) {
+                    std::lock_guard held(lock);
+                    acknowledged[answer.body["id"].get<long long>()] = name;
+                }
+                ++answered;
+            }
+        });
+    }
+    while (answered < games / 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    board->kill9();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_GE(acknowledged.size(), std::size_t{games / 2 - 4});
+
+    board = startBoard();
+    const Answer all = get(board->port, "/api/v1/boards/all?limit=100");
+    std::map<long long, int> seen;
+    std::set<std::string> names;
+    for (const json& entry : all.body["entries"]) {
+        ++seen[entry["id"].get<long long>()];
+        EXPECT_TRUE(names.insert(entry["name"].get<std::string>()).second) << entry;
+    }
+    for (const auto& [id, name] : acknowledged) {
+        EXPECT_EQ(seen[id], 1) << name;
+        EXPECT_EQ(get(board->port, "/api/v1/scores/" + std::to_string(id)).body["name"], name);
+    }
+    EXPECT_EQ(board->stop(), 0);
+}
+
+// Runs the board program with these arguments; its exit code and what it printed.
+std::pair<int, std::string> runBoardCommand(const std::vector<std::string>& arguments) {
+    std::string command = LILYHOP_BOARD;
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    FILE* out = popen((command + " 2>&1").c_str(), "r");
+    std::string printed;
+    char chunk[256];
+    while (out != nullptr && std::fgets(chunk, sizeof chunk, out) != nullptr) {
+        printed += chunk;
+    }
+    const int status = out != nullptr ? pclose(out) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+}
+
+TEST_P(BoardTest, BoardsAreReadByPageAndAroundAnEntryAndAnEntryCanBeHidden) {
+    // The browser build's folder, served beside the API.
+    fs::create_directories(temp.path / "page");
+    writeText(temp.path / "page" / "lilyhop.html", "<!DOCTYPE html><title>Lilyhop</title>");
+    const auto board = startBoard({"--page", (temp.path / "page").string()});
+    std::vector<long long> ids;
+    std::vector<int> scores;
+    for (int i = 0; i < 3; ++i) {
+        setClock(startOfTime + i * 1000);
+        const Session session = newSession(board->port);
+        const std::string replay = recordedGame(temp.path, session.token, session.seed);
+        setClock(startOfTime + 100'000 + i * 1000);
+        const Answer added = submit(board->port, session, "p" + std::to_string(i), replay);
+        ASSERT_EQ(added.status, 201) << added.body;
+        ids.push_back(added.body["id"].get<long long>());
+        scores.push_back(scoreOf(replay));
+    }
+    // The games' order: by the runner's scores, and equal ones by the earlier submission.
+    std::vector<int> order = {0, 1, 2};
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return scores[a] > scores[b]; });
+    const auto rankOf = [&](int game) {
+        return std::find(order.begin(), order.end(), game) - order.begin() + 1;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Answer read = get(board->port, "/api/v1/scores/" + std::to_string(ids[i]));
+        EXPECT_EQ(read.body["ranks"]["all"], rankOf(i));
+        EXPECT_EQ(read.body["ranks"]["day"], rankOf(i));
+    }
+    Answer read = get(board->port, "/api/v1/boards/week?limit=2&offset=1");
+    ASSERT_EQ(read.status, 200);
+    ASSERT_EQ(read.body["entries"].size(), 2U);
+    EXPECT_EQ(read.body["entries"][0]["name"], "p" + std::to_string(order[1]));
+    EXPECT_EQ(read.body["entries"][1]["name"], "p" + std::to_string(order[2]));
+    EXPECT_EQ(read.body["entries"][1]["rank"], 3);
+    read = get(board->port, "/api/v1/boards/day/around/" + std::to_string(ids[2]));
+    EXPECT_EQ(read.body["rank"], rankOf(2));
+    EXPECT_EQ(read.body["entries"].size(), 3U);
+    for (const char* bad : {"/api/v1/boards/all?limit=101", "/api/v1/boards/all?limit=x",
+                            "/api/v1/boards/all?offset=-1"}) {
+        EXPECT_EQ(get(board->port, bad).status, 400) << bad;
+    }
+    for (const char* missing : {"/api/v1/scores/999", "/api/v1/scores/999/replay",
+                                "/api/v1/boards/year", "/api/v1/boards/all/around/999"}) {
+        const Answer answer = get(board->port, missing);
+        EXPECT_EQ(answer.status, 404) << missing;
+        EXPECT_TRUE(answer.body.contains("error")) << missing;
+    }
+    EXPECT_EQ(get(board->port, "/api/v1/health").body["ok"], true);
+    httplib::Client client("127.0.0.1", board->port);
+    const auto game = client.Get("/game/lilyhop.html");
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->body, "<!DOCTYPE html><title>Lilyhop</title>");
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_THAT(page->body, HasSubstr("<a href=\"/game/lilyhop.html\">"));
+    const auto preflight = client.Options("/api/v1/scores");
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 204);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_THAT(preflight->get_header_value("Access-Control-Allow-Methods"), HasSubstr("POST"));
+
+    std::vector<std::string> hide = {"hide"};
+    hide.insert(hide.end(), storageOptions.begin(), storageOptions.end());
+    hide.insert(hide.end(), {"entry", std::to_string(ids[0])});
+    EXPECT_EQ(runBoardCommand(hide), std::make_pair(0, std::string("hidden\n")));
+    EXPECT_EQ(runBoardCommand(hide).first, 1);
+    hide.back() = "p2";
+    hide[hide.size() - 2] = "name";
+    EXPECT_EQ(runBoardCommand(hide).first, 0);
+    read = get(board->port, "/api/v1/boards/all");
+    ASSERT_EQ(read.body["entries"].size(), 1U);
+    EXPECT_EQ(read.body["entries"][0]["name"], "p1");
+    EXPECT_EQ(read.body["entries"][0]["rank"], 1);
+    EXPECT_EQ(get(board->port, "/api/v1/scores/" + std::to_string(ids[0])).status, 404);
+}
+
+// The page as a browser shows it: the three boards, and a score submitted through the API
+// at its rank, with its name as written.
+TEST_P(BoardTest, ThePageShowsTheThreeBoardsInABrowser) {
+    if (std::system("command -v chromium > /dev/null") != 0) {
+        GTEST_SKIP() << "Chromium is not installed: scripts/setup web installs it";
+    }
+    const auto board = startBoard();
+    std::vector<int> scores;
+    for (const char* name : {"first", "<b>2nd</b> & co"}) {
+        setClock(startOfTime);
+        const Session session = newSession(board->port);
+        const std::string replay = recordedGame(temp.path, session.token, session.seed);
+        setClock(startOfTime + 100'000);
+        ASSERT_EQ(submit(board->port, session, name, replay).status, 201);
+        scores.push_back(scoreOf(replay));
+    }
+    const bool secondAhead = scores[1] > scores[0];
+    const std::string command = "chromium --headless=new --no-sandbox --disable-gpu "
+                                "--user-data-dir='" +
+                                (temp.path / "browser").string() +
+                                "' --dump-dom http://127.0.0.1:" + std::to_string(board->port) +
+                                "/ 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string dom;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, out) != nullptr) {
+        dom += chunk;
+    }
+    pclose(out);
+    for (const char* section :
+         {"<section id=\"all\">", "<section id=\"week\">", "<section id=\"day\">"}) {
+        EXPECT_THAT(dom, HasSubstr(section));
+    }
+    EXPECT_THAT(dom, HasSubstr(std::string("<td>") + (secondAhead ? "1" : "2") +
+                               "</td><td class=\"name\">&lt;b&gt;2nd&lt;/b&gt; &amp; co"));
+    EXPECT_THAT(dom, HasSubstr(std::string("<td>") + (secondAhead ? "2" : "1") +
+                               "</td><td class=\"name\">first"));
+    EXPECT_THAT(dom, HasSubstr("<td class=\"score\">" + std::to_string(scores[1]) + "</td>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BoardTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
+
+// --- The storage's ranks, on both engines ------------------------------------------------
+
+class StorageTest : public ::testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Postgres) {
+            const std::optional<std::string> database = PostgresCluster::freshDatabase();
+            if (!database) {
+                GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+            }
+            url = *database;
+        }
+        storage = open();
+    }
+
+    std::unique_ptr<leaderboard::Storage> open() const {
+        return GetParam() == Engine::Postgres ? leaderboard::openPostgres(url)
+                                              : leaderboard::openSqlite(temp.path / "data");
+    }
+
+    // The schema version the database says it has, as a newer server would leave it.
+    void setSchemaVersion(int version) {
+        if (GetParam() == Engine::Postgres) {
+            const std::string command =
+                "psql -q '" + url +
+                "' -c 'UPDATE board_schema SET version = " + std::to_string(version) + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            return;
+        }
+        sqlite3* database = nullptr;
+        const std::string file = (temp.path / "data" / "board.sqlite").string();
+        ASSERT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+        const std::string set = "PRAGMA user_version = " + std::to_string(version);
+        EXPECT_EQ(sqlite3_exec(database, set.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(database);
+    }
+
+    long long add(const std::string& name, std::int32_t score, long long submittedMs) {
+        static int sessions = 0;
+        return storage->addScore({name, score, "replay of " + name,
+                                  "session" + std::to_string(++sessions), submittedMs, 0});
+    }
+
+    std::vector<std::string> names(long long sinceMs, int limit, int offset) {
+        std::vector<std::string> found;
+        for (const leaderboard::Entry& entry : storage->board(sinceMs, limit, offset)) {
+            EXPECT_EQ(entry.rank, offset + static_cast<long long>(found.size()) + 1);
+            EXPECT_EQ(storage->rankOf(entry, sinceMs), entry.rank) << entry.name;
+            found.push_back(entry.name);
+        }
+        return found;
+    }
+
+    archive_test::TempDir temp;
+    std::string url;
+    std::unique_ptr<leaderboard::Storage> storage;
+};
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST_P(StorageTest, TiesGoToTheEarlierSubmissionAndPagesMeetAtTheirEdges) {
+    const long long t = startOfTime;
+    add("a", 5, t);
+    add("b", 9, t + 1);
+    add("c", 5, t + 2);
+    const long long d = add("d", 7, t + 3);
+    const long long e = add("e", 9, t + 4);
+    add("f", 5, t + 2); // as early as c, and after it
+    EXPECT_THAT(names(0, 100, 0), ElementsAre("b", "e", "d", "a", "c", "f"));
+    EXPECT_THAT(names(0, 2, 0), ElementsAre("b", "e"));
+    EXPECT_THAT(names(0, 2, 2), ElementsAre("d", "a"));
+    EXPECT_THAT(names(0, 2, 4), ElementsAre("c", "f"));
+    EXPECT_THAT(names(0, 2, 5), ElementsAre("f"));
+    EXPECT_THAT(names(0, 2, 6), IsEmpty());
+
+    EXPECT_TRUE(storage->hideEntry(e));
+    EXPECT_FALSE(storage->hideEntry(e));
+    EXPECT_FALSE(storage->entry(e).has_value());
+    EXPECT_FALSE(storage->replay(e).has_value());
+    EXPECT_EQ(storage->replay(d), "replay of d");
+    EXPECT_TRUE(storage->hideName("a"));
+    add("a", 100, t + 5); // a hidden name stays hidden
+    EXPECT_THAT(names(0, 100, 0), ElementsAre("b", "d", "c", "f"));
+}
+
+TEST_P(StorageTest, TheDayAndTheWeekBeginAtMidnightAndMondayUtc) {
+    const long long day = leaderboard::periodStartMs(leaderboard::Period::Day, startOfTime);
+    const long long week = leaderboard::periodStartMs(leaderboard::Period::Week, startOfTime);
+    EXPECT_EQ(day, 1'799'971'200'000);  // 2027-01-15 00:00 UTC
+    EXPECT_EQ(week, 1'799'625'600'000); // Monday 2027-01-11
+    EXPECT_EQ(leaderboard::periodStartMs(leaderboard::Period::Week, week), week);
+    EXPECT_EQ(leaderboard::periodStartMs(leaderboard::Period::Week, week - 1),
+              week - 7 * 86'400'000);
+    add("last week", 9, week - 1);
+    add("this week", 8, week);
+    add("yesterday", 7, day - 1);
+    add("today", 6, day);
+    EXPECT_THAT(names(week, 100, 0), ElementsAre("this week", "yesterday", "today"));
+    EXPECT_THAT(names(day, 100, 0), ElementsAre("today"));
+}
+
+TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinute) {
+    EXPECT_TRUE(storage->useSession("s1", startOfTime));
+    EXPECT_FALSE(storage->useSession("s1", startOfTime + 1));
+    EXPECT_TRUE(storage->useSession("s2", startOfTime));
+    EXPECT_EQ(storage->countRequest("x", 100), 1);
+    EXPECT_EQ(storage->countRequest("x", 100), 2);
+    EXPECT_EQ(storage->countRequest("y", 100), 1);
+    EXPECT_EQ(storage->countRequest("x", 101), 1);
+}
+
+// The server makes its schema, opens it again as it is, and refuses a newer one rather than
+// write to what it does not know.
+TEST_P(StorageTest, TheSchemaIsMadeOnceAndANewerOneRefused) {
+    add("kept", 5, startOfTime);
+    storage.reset();
+    storage = open();
+    EXPECT_THAT(names(0, 10, 0), ElementsAre("kept"));
+    storage.reset();
+    setSchemaVersion(leaderboard::SchemaVersion + 1);
+    try {
+        open();
+        ADD_FAILURE() << "a newer schema was opened";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_THAT(refused.what(), HasSubstr("newer than this server's"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
+
+// --- Names and sessions -------------------------------------------------------------------
+
+TEST(BoardNamesTest, ANameIsTakenAsWrittenOrRefused) {
+    for (const char* good : {"Kaeru", "a", "かえる", "O'Brien \"x\"", "Zoë", "名前 です"}) {
+        EXPECT_EQ(leaderboard::nameProblem(good), std::nullopt) << good;
+    }
+    for (const char* bad : {"", "   ", "tab\there", "new\nline", "\xff\xfe", "a\u202eb",
+                            "\u200bzero", "e\u0301", "12345678901234567"}) {
+        EXPECT_NE(leaderboard::nameProblem(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(BoardSessionsTest, ASessionReadsBackOnlyWithItsSignatureAndKey) {
+    const leaderboard::Key key{"a key for the board's tests only"};
+    const leaderboard::Session made = leaderboard::makeSession(key, startOfTime);
+    const std::optional<leaderboard::Session> read = leaderboard::readSession(key, made.token);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->seed, made.seed);
+    EXPECT_EQ(read->createdMs, startOfTime);
+    EXPECT_NE(leaderboard::makeSession(key, startOfTime).seed, made.seed);
+    EXPECT_FALSE(
+        leaderboard::readSession(leaderboard::Key{"another key, as long as it"}, made.token));
+    std::string later = made.token;
+    later.replace(later.find(".18") + 1, 13, std::to_string(startOfTime + 1));
+    EXPECT_FALSE(leaderboard::readSession(key, later));
+    EXPECT_FALSE(leaderboard::readSession(key, made.token.substr(0, made.token.size() - 1)));
+    EXPECT_FALSE(leaderboard::readSession(key, "1..."));
+}
+
+// Two servers on one PostgreSQL: a session one makes, the other takes, since sessions are
+// signed and no server keeps them.
+TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
+    const std::optional<std::string> database = PostgresCluster::freshDatabase();
+    if (!database) {
+        GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+    }
+    archive_test::TempDir temp;
+    writeText(temp.path / "key", "a key both servers share\n");
+    writeText(temp.path / "clock", std::to_string(startOfTime));
+    const std::vector<std::string> options = {"--database",   *database,
+                                              "--listen",     "127.0.0.1:0",
+                                              "--key-file",   (temp.path / "key").string(),
+                                              "--clock-file", (temp.path / "clock").string()};
+    BoardProcess first(options, temp.path / "first.log");
+    BoardProcess second(options, temp.path / "second.log");
+    httplib::Client toFirst("127.0.0.1", first.port);
+    const Answer made = answerOf(toFirst.Post("/api/v1/sessions", "", "application/json"));
+    ASSERT_EQ(made.status, 201);
+    const std::string token = made.body["session"];
+    const std::string replay =
+        recordedGame(temp.path, token, made.body["seed"].get<std::uint32_t>());
+    writeText(temp.path / "clock", std::to_string(startOfTime + 100'000));
+    httplib::Client toSecond("127.0.0.1", second.port);
+    const json body = {{"session", token}, {"name", "Kaeru"}, {"replay", replay}};
+    const Answer taken = answerOf(toSecond.Post("/api/v1/scores", body.dump(), "application/json"));
+    EXPECT_EQ(taken.status, 201) << taken.body;
+    const Answer again = answerOf(toFirst.Post("/api/v1/scores", body.dump(), "application/json"));
+    EXPECT_EQ(again.status, 409) << again.body;
+}
+
+} // namespace
