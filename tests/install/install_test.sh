@@ -37,6 +37,20 @@ mkdir -p "$scratch/stray/image" "$scratch/stray/sound"
 echo "not the game's" >"$scratch/stray/image/notes.txt"
 play "$prefix/bin/lilyhop" "$scratch/stray" "$scratch/data-home/lilyhop"
 
+# The installed game moves to the user's data folder before it plays: a replay named
+# relative to where it was started is still found there (this one is cut short, which the
+# game tells without a display).
+echo "-- the installed game, given a replay by a relative name"
+printf 'format 1\nplay\nframes 2\n' >"$scratch/elsewhere/cut.replay"
+(cd "$scratch/elsewhere" && env -u DISPLAY XDG_DATA_HOME="$scratch/data-home" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    "$prefix/bin/lilyhop" --replay cut.replay >/dev/null 2>"$scratch/replay.err")
+code=$?
+[ "$code" = 2 ] || fail "the game played cut.replay with exit code $code, not 2"
+grep -q "cut.replay cannot be played: it does not end with the checks" "$scratch/replay.err" ||
+    fail "the game did not find cut.replay: $(head -n 1 "$scratch/replay.err")"
+rm "$scratch/elsewhere/cut.replay"
+
 echo "-- the built game, started from another folder: its data beside it, result.txt here"
 play "$build/game/lilyhop" "$scratch/elsewhere" "$scratch/elsewhere"
 
