@@ -35,34 +35,40 @@ if start_game "$folder" SDL_AUDIODRIVER=dummy; then
     [ "$code" = "0" ] || fail "closing the window ended the game with exit code $code, not 0"
 fi
 
+# notice CAPTION PICTURE EXIT-CODE WHAT: the game started just before (pid) shows a message
+# box called CAPTION; it is pictured in the screen's corner, dismissed with Return, and the
+# game must then end with EXIT-CODE.
+notice() {
+    local caption=$1 picture=$2 want=$3 what=$4 box=
+    for _ in $(seq 300); do
+        box=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1)
+        [ -n "$box" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$box" ]; then
+        fail "$what: no message box called $caption was shown"
+        kill -9 "$pid" 2>/dev/null
+        return
+    fi
+    # The box is smaller than a game window: moved to the screen's corner, it is taken with
+    # the screen's 640 x 480 corner around it.
+    xdotool windowmove --sync "$box" 0 0
+    sleep 0.5
+    root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \([0-9a-fx]*\).*/\1/p')
+    "$window_shot" "$root" "$shots/$picture" >/dev/null || fail "$what: no picture of the message box"
+    still_running "the message box was dismissed" || true
+    xdotool windowfocus --sync "$box"
+    xdotool key --window "$box" Return
+    wait_for_exit
+    [ "$code" = "$want" ] || fail "$what: the game ended with exit code $code, not $want"
+}
+
 echo "-- a start that fails: the error notice"
 # No display driver of this name: the kit does not start.
 (cd "$folder" && exec env SDL_VIDEODRIVER=none-such wine "$game") &
 pid=$!
-notice=
-for _ in $(seq 300); do
-    notice=$(xdotool search --onlyvisible --name '^unknown$' 2>/dev/null | head -n 1)
-    [ -n "$notice" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ -z "$notice" ]; then
-    fail "no message box called unknown was shown"
-    kill -9 "$pid" 2>/dev/null
-else
-    # The box is smaller than a game window: moved to the screen's corner, it is taken
-    # with the screen's 640 x 480 corner around it.
-    xdotool windowmove --sync "$notice" 0 0
-    sleep 0.5
-    root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \([0-9a-fx]*\).*/\1/p')
-    "$window_shot" "$root" "$shots/error_notice.png" >/dev/null ||
-        fail "no picture of the message box"
-    still_running "the message box was dismissed" || true
-    xdotool windowfocus --sync "$notice"
-    xdotool key --window "$notice" Return
-    wait_for_exit
-    [ "$code" = "255" ] || fail "after the error notice the game ended with exit code $code, not 255"
-fi
+notice unknown error_notice.png 255 "after the error notice"
 
 echo "-- the game's data not found: its notice"
 # lilyhop.exe alone, as a double-click inside the zip in Explorer gives it.
@@ -70,27 +76,6 @@ mkdir "$scratch/alone"
 cp "$game" "$scratch/alone/"
 (cd "$scratch/alone" && exec wine "$scratch/alone/$(basename "$game")") 2>/dev/null &
 pid=$!
-notice=
-for _ in $(seq 300); do
-    notice=$(xdotool search --onlyvisible --name '^Lilyhop$' 2>/dev/null | head -n 1)
-    [ -n "$notice" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ -z "$notice" ]; then
-    fail "without its data no message box called Lilyhop was shown"
-    kill -9 "$pid" 2>/dev/null
-else
-    xdotool windowmove --sync "$notice" 0 0
-    sleep 0.5
-    root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \([0-9a-fx]*\).*/\1/p')
-    "$window_shot" "$root" "$shots/data_not_found.png" >/dev/null ||
-        fail "no picture of the data-not-found message box"
-    still_running "the data-not-found message box was dismissed" || true
-    xdotool windowfocus --sync "$notice"
-    xdotool key --window "$notice" Return
-    wait_for_exit
-    [ "$code" = "1" ] || fail "without its data the game ended with exit code $code, not 1"
-fi
+notice Lilyhop data_not_found.png 1 "without its data"
 
 finish
