@@ -75,8 +75,8 @@ void afterPresent();
 bool pumpEvents();
 
 // The text with its lines broken at spaces (or inside a word longer than a line) so that
-// none is wider than columns; East Asian wide characters count two. Message boxes do not
-// all wrap a long line themselves.
+// none is wider than columns; East Asian wide characters count two: SDL's message box does
+// not wrap a long line itself (wrap_text.cpp, on Linux and in the browser).
 std::string wrapText(std::string_view text, int columns);
 
 // Shows a message box with one OK button over owner (or none) and waits until it is

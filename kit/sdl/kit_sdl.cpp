@@ -411,9 +411,7 @@ int messageBox(void* owner, const char* text, const char* caption) {
     caption = caption != nullptr ? caption : "";
     // Only the kit's own window is taken as the owner; any other pointer is not a window.
     SDL_Window* parent = owner != nullptr && owner == video.window ? video.window : nullptr;
-    // About 400 pixels in the desktop's font, so that a box fits a small screen.
-    constexpr int MessageColumns = 60;
-    if (!sdl::showMessageBox(parent, sdl::wrapText(text, MessageColumns).c_str(), caption)) {
+    if (!sdl::showMessageBox(parent, text, caption)) {
         std::fprintf(stderr, "%s: %s\n", caption, text);
     }
     return 0;

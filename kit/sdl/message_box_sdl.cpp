@@ -3,8 +3,16 @@
 
 namespace kit::sdl {
 
+namespace {
+
+// About 400 pixels in the desktop's font, so that a box fits a small screen.
+constexpr int MessageColumns = 60;
+
+} // namespace
+
+// SDL's box on X11 does not wrap a long line itself (Windows' does).
 bool showMessageBox(SDL_Window* owner, const char* text, const char* caption) {
-    return SDL_ShowSimpleMessageBox(0, caption, text, owner) == 0;
+    return SDL_ShowSimpleMessageBox(0, caption, wrapText(text, MessageColumns).c_str(), owner) == 0;
 }
 
 } // namespace kit::sdl
