@@ -113,13 +113,19 @@ double rate(int count, const std::function<bool(httplib::Client&, int)>& request
     return count / seconds;
 }
 
-// A whole game for a session: a scripted player, recorded by the runner with the session's
-// seed.
+// A whole game for a session, recorded by the runner with the session's seed. The scripted
+// player hands control to the masu at once and keeps it swimming upstream (up, a diagonal or
+// a side step every 10 steps), so that the river seldom carries it off before the 60 seconds
+// are up.
 std::string recordedGame(const fs::path& folder, const std::string& session, std::uint32_t seed) {
-    std::string script = "print none\nsession " + session + "\nstart\ntick 17\nkeys 28\nframes 1\n";
+    std::string script = "print none\nsession " + session +
+                         "\nstart\ntick 17\nkeys 28\nframes 1\nkeys -\nframes 1\nkeys 44\nframes "
+                         "1\nkeys -\nframes 1\n";
+    constexpr const char* strokes[] = {"200", "200,203", "200,205", "203", "205"};
     std::mt19937 generator(seed);
     for (int step = 0; step < 3700; step += 10) {
-        script += generator() % 2 == 0 ? "keys 205\nframes 10\n" : "keys 200,205\nframes 10\n";
+        script +=
+            std::string("keys ") + strokes[generator() % std::size(strokes)] + "\nframes 10\n";
     }
     writeText(folder / "script", script);
     const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + std::to_string(seed) +
@@ -130,6 +136,13 @@ std::string recordedGame(const fs::path& folder, const std::string& session, std
         std::exit(1);
     }
     return textOf(folder / "game.replay");
+}
+
+// The game's length on its own clock, from the replay's last check of it.
+double gameSeconds(const std::string& replay) {
+    const std::string mark = "expect play.elapsedMs ";
+    const std::size_t at = replay.rfind(mark);
+    return at == std::string::npos ? 0 : std::atof(replay.c_str() + at + mark.size()) / 1000;
 }
 
 void measure(const char* engine, const std::vector<std::string>& storage, const fs::path& folder) {
@@ -159,6 +172,10 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
         }
     }
     writeText(folder / "clock", std::to_string(clockAtStart + 3'600'000));
+    double seconds = 0;
+    for (const std::string& body : bodies) {
+        seconds += gameSeconds(json::parse(body)["replay"].get<std::string>());
+    }
 
     const auto health = [](httplib::Client& client, int) {
         const auto answer = client.Get("/api/v1/health");
@@ -175,8 +192,8 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
         return answer && answer->status == 200;
     });
     const double floorAfter = rate(reads, health);
-    std::printf("%-10s  %8.0f  %10.0f  %10.0f  %10.0f\n", engine, submitted, top50, floorBefore,
-                floorAfter);
+    std::printf("%-10s  %8.0f  %10.0f  %10.0f  %10.0f  %9.1f s\n", engine, submitted, top50,
+                floorBefore, floorAfter, seconds / submissions);
     std::fflush(stdout);
     kill(board, SIGTERM);
     waitpid(board, nullptr, 0);
@@ -190,8 +207,8 @@ int main() {
     writeText(folder / "key", "a key for the board's benchmark\n");
     std::printf("%d whole games submitted, %d reads; %d connections; server on CPU 0\n",
                 submissions, reads, connections);
-    std::printf("%-10s  %8s  %10s  %10s  %10s\n", "engine", "verified/s", "top-50/s", "floor/s",
-                "floor/s after");
+    std::printf("%-10s  %8s  %10s  %10s  %10s  %11s\n", "engine", "verified/s", "top-50/s",
+                "floor/s", "floor/s after", "mean game");
     measure("SQLite", {"--data", (folder / "data").string()}, folder);
 
     FILE* cluster = popen(LILYHOP_POSTGRES_CLUSTER " start", "r");

@@ -44,11 +44,7 @@ class BoardHost final : public replay::Host {
         KeyInputData::instance().update();
         startGame();
     }
-    bool step() override {
-        const bool running = loop.step();
-        recording::forgetCalls();
-        return running;
-    }
+    bool step() override { return loop.step(); }
     void close(int /*lineNumber*/) override {}
     void print(replay::Print) override {}
 
@@ -69,6 +65,7 @@ Verdict verifyHere(const std::string& replayText, const std::string& sessionToke
     // The kit's own state too, before the interpreter becomes its answer filter.
     recording::reset();
     recording::script.closeAtFrame = INT_MAX;
+    recording::script.keepsCalls = false;
     BoardHost host;
     try {
         std::istringstream input(replayText);
@@ -122,6 +119,9 @@ int runWorker() {
         std::perror("lilyhop-board worker");
         return 1;
     }
+    // Requests are long lines: read through the stream's own buffer, not a character at a
+    // time through the C library's.
+    std::ios::sync_with_stdio(false);
     for (std::string request; std::getline(std::cin, request);) {
         nlohmann::json answer;
         try {

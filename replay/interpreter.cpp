@@ -34,6 +34,9 @@ bool Interpreter::carryOut(const Line& line) {
     if (rules == Rules::BoardGame) {
         boardGameOnly(line);
     }
+    if (!std::holds_alternative<Expect>(line.instruction)) {
+        stateSeen.clear();
+    }
     std::visit(
         Overloaded{
             [](const SetFormat&) {},
@@ -65,7 +68,10 @@ bool Interpreter::carryOut(const Line& line) {
             [&](const SetResult& set) { folder.hold(set.score); },
             [](const SetSession&) {},
             [&](const Expect& expect) {
-                if (const std::optional<std::string> what = disagreement(expect)) {
+                if (stateSeen.empty()) {
+                    stateSeen = stateText();
+                }
+                if (const std::optional<std::string> what = disagreement(expect, stateSeen)) {
                     throw Disagreement{"line " + std::to_string(number) + ": " + *what};
                 }
             },

@@ -275,6 +275,9 @@ class Interpreter final : public kit::AnswerFilter {
     long long stepsSincePlay = 0;
     long long msSincePlay = 0;
     long long lastStepMs = 0;
+    // The state as the checks since the last other instruction saw it; "" until one looks.
+    // A replay ends with a check of every field, and writing the state is most of a check.
+    std::string stateSeen;
 };
 
 // --- The state, as JSON ----------------------------------------------------------------------
@@ -317,8 +320,12 @@ void writeState(Json& json);
 // when the text is not such an object.
 std::vector<std::pair<std::string, std::string>> membersOf(std::string_view object);
 
-// Checks an expect against the game's state: nothing when it agrees, else what differs.
-std::optional<std::string> disagreement(const Expect& expect);
+// The scene, the menu cursors and every field of the play state, as one JSON object.
+std::string stateText();
+
+// Checks an expect against the game's state as stateText wrote it: nothing when it agrees,
+// else what differs.
+std::optional<std::string> disagreement(const Expect& expect, std::string_view state);
 
 // --- Recording -------------------------------------------------------------------------------
 

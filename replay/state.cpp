@@ -24,10 +24,22 @@ void Json::key(std::string_view name) {
 
 namespace {
 
+// One stream of each kind in the classic locale, reused: making a stream costs far more than
+// the few digits each one writes or reads, and a replay's checks write many numbers.
+template <typename Stream> Stream& classicStream() {
+    thread_local Stream stream = [] {
+        Stream made;
+        made.imbue(std::locale::classic());
+        return made;
+    }();
+    stream.clear();
+    return stream;
+}
+
 // The value as the C locale writes it, in a notation with the given digits after the point.
 std::string classicText(double value, std::ios_base::fmtflags notation, int precision) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
+    std::ostringstream& text = classicStream<std::ostringstream>();
+    text.str({});
     text.setf(notation, std::ios_base::floatfield);
     text << std::setprecision(precision) << value;
     return text.str();
@@ -36,8 +48,8 @@ std::string classicText(double value, std::ios_base::fmtflags notation, int prec
 // The value the text reads as; NaN for one out of range, which the stream reads as the
 // largest double.
 double readBack(const std::string& text) {
-    std::istringstream stream(text);
-    stream.imbue(std::locale::classic());
+    std::istringstream& stream = classicStream<std::istringstream>();
+    stream.str(text);
     double value = 0;
     stream >> value;
     return stream.fail() ? std::nan("") : value;
@@ -295,12 +307,16 @@ std::vector<std::pair<std::string, std::string>> membersOf(std::string_view obje
     return members;
 }
 
-std::optional<std::string> disagreement(const Expect& expect) {
+std::string stateText() {
     Json json;
     json.open('{');
     writeState(json);
     json.close('}');
-    std::string value = json.take();
+    return json.take();
+}
+
+std::optional<std::string> disagreement(const Expect& expect, std::string_view state) {
+    std::string value(state);
     for (std::string_view path = expect.path; !path.empty();) {
         const std::string_view name = path.substr(0, path.find('.'));
         path.remove_prefix(std::min(name.size() + 1, path.size()));

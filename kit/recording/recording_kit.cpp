@@ -23,7 +23,8 @@ struct State {
     int keyboardReads = 0;
     bool started = false;
     kit::Handle lastHandle = 0;
-    std::set<kit::Handle> liveHandles;
+    // By handle: whether the kit gave it out (handles count up from 1, and none is freed).
+    std::vector<bool> liveHandles;
     std::set<kit::Handle> playingSounds;
     std::map<kit::Handle, std::string> files;
 };
@@ -37,6 +38,9 @@ int windowStandIn = 0;
 
 template <typename... Args> void record(std::string_view name, const Args&... args) {
     static_assert(sizeof...(Args) <= Call::MaxArgs);
+    if (!script.keepsCalls) {
+        return;
+    }
     if (state.callCount == state.calls.size()) {
         state.calls.emplace_back();
     }
@@ -57,14 +61,16 @@ bool loadFails(const char* file) {
 
 // name: what the handle holds, when it is more than the file.
 kit::Handle newHandle(const char* file, std::string name = {}) {
-    state.liveHandles.insert(++state.lastHandle);
+    state.liveHandles.resize(static_cast<std::size_t>(++state.lastHandle) + 1);
+    state.liveHandles[static_cast<std::size_t>(state.lastHandle)] = true;
     state.files[state.lastHandle] = file;
     state.names[state.lastHandle] = name.empty() ? file : std::move(name);
     return state.lastHandle;
 }
 
 bool isLive(kit::Handle handle) {
-    return state.liveHandles.contains(handle);
+    return handle > 0 && static_cast<std::size_t>(handle) < state.liveHandles.size() &&
+           state.liveHandles[static_cast<std::size_t>(handle)];
 }
 
 // The entry of a script schedule in effect at `at`: the last one not after it.
@@ -410,7 +416,6 @@ std::int32_t nowMs() {
 
 int random(int n) {
     record("random", n);
-    const std::size_t call = state.callCount - 1;
     int value = 0;
     if (!script.randomValues.empty()) {
         value = script.randomValues.front();
@@ -426,7 +431,9 @@ int random(int n) {
     if (recording::answerFilter != nullptr) {
         value = recording::answerFilter->random(n, value);
     }
-    state.calls[call].value = value;
+    if (script.keepsCalls) {
+        state.calls[state.callCount - 1].value = value;
+    }
     return value;
 }
 
