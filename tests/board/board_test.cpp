@@ -807,7 +807,7 @@ TEST_P(StorageTest, TheDayAndTheWeekBeginAtMidnightAndMondayUtc) {
     EXPECT_THAT(names(day, 100, 0), ElementsAre("today"));
 }
 
-TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinute) {
+TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinuteForADay) {
     EXPECT_TRUE(storage->useSession("s1", startOfTime));
     EXPECT_FALSE(storage->useSession("s1", startOfTime + 1));
     EXPECT_TRUE(storage->useSession("s2", startOfTime));
@@ -815,6 +815,10 @@ TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinute) {
     EXPECT_EQ(storage->countRequest("x", 100), 2);
     EXPECT_EQ(storage->countRequest("y", 100), 1);
     EXPECT_EQ(storage->countRequest("x", 101), 1);
+    // A day on, any request drops what is older: the count of minute 100 starts again.
+    EXPECT_EQ(storage->countRequest("z", 100 + 24 * 60 + 1), 1);
+    EXPECT_EQ(storage->countRequest("x", 100), 1);
+    EXPECT_EQ(storage->countRequest("y", 100), 1);
 }
 
 // The server makes its schema, opens it again as it is, and refuses a newer one rather than
