@@ -11,7 +11,8 @@
 //
 // The game's last.replay, as the page keeps it, must be confirmed by the Linux runner, and
 // it shows what the fingers held: a slide across the pad that changed the direction without
-// lifting, and the switch tapped while the pad was held.
+// lifting, and the switch tapped while the pad was held. Last, with the server stopped, the
+// page must start again from the copies it kept.
 //
 // Usage: node phone.mjs PAGE-FOLDER SHOTS-FOLDER RUNNER
 import { execFileSync } from "node:child_process";
@@ -504,6 +505,13 @@ try {
             fail("the replay holds no tap on the switch while the pad was held");
         }
     }
+
+    console.log("-- without a network, the page starts again");
+    // The server stops, as the network does for a phone without a signal.
+    server.closeAllConnections();
+    await new Promise(resolve => server.close(resolve));
+    await page.reload();
+    await showing("title without a network", title);
 } catch (error) {
     fail(`the test stopped: ${error.stack ?? error}`);
 } finally {
