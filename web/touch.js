@@ -102,13 +102,17 @@ globalThis.touchControls = (() => {
             follow(button, () => [button.dataset.key]);
         }
         // Safari scrolls, zooms and shows a callout on touches that pointer events and CSS
-        // alone leave to it.
+        // alone leave to it. The page's own buttons (Full screen, Play again) keep their
+        // touches, whose clicks a cancelled touch start would take away.
         if (matchMedia("(pointer: coarse)").matches) {
             for (const gesture of ["touchstart", "touchmove", "gesturestart"]) {
                 document.addEventListener(
                     gesture,
                     event => {
-                        if (!(event.target instanceof Element && event.target.closest("button:not([data-key])"))) {
+                        const target = event.target instanceof Element ? event.target : null;
+                        // Chromium hands some touches over as no longer cancelable (a page
+                        // slow to answer); cancelling one would only log a complaint.
+                        if (event.cancelable && !target?.closest("button:not([data-key])")) {
                             event.preventDefault();
                         }
                     },
@@ -123,6 +127,7 @@ globalThis.touchControls = (() => {
                 if (document.fullscreenElement) {
                     document.exitFullscreen();
                 } else {
+                    // Refused, the page keeps its own full-window layout.
                     document.documentElement.requestFullscreen().catch(() => {});
                 }
             });
