@@ -117,7 +117,10 @@ async function onPad(degrees) {
     const box = await page.$eval("#pad", pad => pad.getBoundingClientRect().toJSON());
     const radius = (0.75 * box.width) / 2;
     const angle = (degrees * Math.PI) / 180;
-    return [box.x + box.width / 2 + radius * Math.cos(angle), box.y + box.height / 2 - radius * Math.sin(angle)];
+    return [
+        box.x + box.width / 2 + radius * Math.cos(angle),
+        box.y + box.height / 2 - radius * Math.sin(angle),
+    ];
 }
 const padAngles = { ArrowRight: 0, ArrowUp: 90, ArrowLeft: 180, ArrowDown: 270 };
 async function tapPad(key) {
@@ -212,7 +215,8 @@ async function checkPage(when) {
     const [width, height] = seen.window;
     const boxes = { picture: seen.canvas, pad: seen.pad, buttons: seen.buttons };
     for (const [name, box] of Object.entries(boxes)) {
-        if (box.width === 0 || box.left < 0 || box.top < 0 || box.right > width + 0.5 || box.bottom > height + 0.5) {
+        const inside = box.left >= 0 && box.top >= 0 && box.right <= width + 0.5 && box.bottom <= height + 0.5;
+        if (box.width === 0 || !inside) {
             fail(`${when}: the ${name} is not wholly in the ${width} x ${height} window: ${JSON.stringify(box)}`);
         }
     }
@@ -319,7 +323,9 @@ async function playGame(title) {
 
 // The keys of each snapshot change in a replay, as lists of scan codes.
 function replayKeys(replay) {
-    return [...replay.matchAll(/^keys (.*)$/gm)].map(([, codes]) => (codes === "-" ? [] : codes.split(",").map(Number)));
+    return [...replay.matchAll(/^keys (.*)$/gm)].map(([, codes]) =>
+        codes === "-" ? [] : codes.split(",").map(Number),
+    );
 }
 const Up = 200;
 const Left = 203;
@@ -335,7 +341,9 @@ try {
         fail("the keys' line shows on a phone");
     }
     const shown = await page.$$eval("#touch [data-key]", controls =>
-        controls.filter(control => control.getBoundingClientRect().width > 0 && control.getAttribute("aria-label")).map(control => control.dataset.key),
+        controls
+            .filter(control => control.getBoundingClientRect().width > 0 && control.getAttribute("aria-label"))
+            .map(control => control.dataset.key),
     );
     for (const key of ["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "KeyZ", "Enter"]) {
         if (!shown.includes(key)) {
@@ -360,6 +368,19 @@ try {
         fail(`the sound is ${whileDown} while the first finger is down and ${afterUp} once it lifted`);
     }
 
+    console.log("-- full screen on request, and back");
+    await tap(await centreOf("#fullscreen"));
+    await sleep(300);
+    if (!(await page.evaluate(() => document.fullscreenElement === document.documentElement))) {
+        fail("a tap on Full screen did not make the page fill the screen");
+    }
+    await checkPage("in full screen");
+    await tap(await centreOf("#fullscreen"));
+    await sleep(300);
+    if (await page.evaluate(() => document.fullscreenElement !== null)) {
+        fail("a second tap on Full screen did not leave it");
+    }
+
     console.log("-- the page under fingers that would scroll, zoom and select");
     const canvasCentre = await centreOf("#canvas");
     const hints = await centreOf("#hints");
@@ -368,7 +389,10 @@ try {
         await fingerMove(swipe, [hints[0], hints[1] - step * 60]);
     }
     await fingerUp(swipe);
-    const pinch = [await fingerDown([canvasCentre[0] - 20, canvasCentre[1]]), await fingerDown([canvasCentre[0] + 20, canvasCentre[1]])];
+    const pinch = [
+        await fingerDown([canvasCentre[0] - 20, canvasCentre[1]]),
+        await fingerDown([canvasCentre[0] + 20, canvasCentre[1]]),
+    ];
     for (let step = 1; step <= 5; ++step) {
         await fingerMove(pinch[0], [canvasCentre[0] - 20 - step * 25, canvasCentre[1]]);
         await fingerMove(pinch[1], [canvasCentre[0] + 20 + step * 25, canvasCentre[1]]);
