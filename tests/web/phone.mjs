@@ -190,6 +190,21 @@ async function kaeruMarked() {
     return red > 180 && green > 140 && blue < 110;
 }
 
+// Taps KEY on the pad until the kaeru, marked, is at its place on the bank (AT) or not, up
+// to three times: on a busy machine a jump lasts longer, and a tap during one is not taken.
+async function jumps(key, at) {
+    for (let tries = 0; tries < 3; ++tries) {
+        await tapPad(key);
+        for (let i = 0; i < 10; ++i) {
+            if ((await kaeruMarked()) === at) {
+                return true;
+            }
+            await sleep(100);
+        }
+    }
+    return false;
+}
+
 // The page holds still: no scroll, no zoom, no text selected, and the picture (4:3, whole)
 // and the controls inside the window, none over another, the picture as large as the
 // controls leave room for.
@@ -269,12 +284,14 @@ async function playGame(title) {
     const started = Date.now();
     await leaving(title, "OK was tapped on the title");
     // The kaeru starts on the left bank, where a jump up or down always finds a landing place.
-    await tapPad("ArrowUp");
-    await sleep(400);
-    await tapPad("ArrowDown");
-    await sleep(400);
     if (!(await kaeruMarked())) {
         fail("the marker is not on the kaeru at the start of the game");
+    }
+    if (!(await jumps("ArrowUp", false))) {
+        fail("the pad's up did not make the kaeru jump");
+    }
+    if (!(await jumps("ArrowDown", true))) {
+        fail("the pad's down did not bring the kaeru back");
     }
     await photograph("play");
     await tap(await button("KeyZ"));
