@@ -16,6 +16,8 @@ const types = {
     ".html": "text/html; charset=utf-8",
     ".js": "text/javascript; charset=utf-8",
     ".mjs": "text/javascript; charset=utf-8",
+    // A browser takes a style sheet only as text/css.
+    ".css": "text/css; charset=utf-8",
     // The browser compiles a module while it downloads only when it comes as application/wasm.
     ".wasm": "application/wasm",
     ".data": "application/octet-stream",

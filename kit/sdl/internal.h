@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -112,6 +113,13 @@ const Font* findFont(Handle font);
 
 // The DirectInput scan code readKeyboard reports for a key; 0 for a key without one.
 std::uint8_t directInputCode(SDL_Scancode scancode);
+
+// The keys the page's touch controls hold, and those tapped since the last call, marked in
+// touched[] by scancode: touch_web.cpp; the desktop has none (touch_desktop.cpp).
+void readTouchKeys(std::array<Uint8, SDL_NUM_SCANCODES>& touched);
+// Opens the address in the player's browser: SDL_OpenURL on the desktop; in the page a new
+// tab, once the finger that asked for it, if any, has lifted. false when it could not.
+bool openInBrowser(const char* url);
 
 // Whether the key is the kit's own, kept out of readKeyboard: F11, and Return from an
 // Alt+Return until it is let go.

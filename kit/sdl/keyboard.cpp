@@ -1,5 +1,6 @@
-// The keyboard: SDL's key state by scancode, handed to the game by DirectInput scan code,
-// with the game controllers' buttons as the keys they stand for.
+// The keyboard: SDL's key state by scancode, with the keys the page's touch controls hold,
+// handed to the game by DirectInput scan code, with the game controllers' buttons as the keys
+// they stand for.
 #include "internal.h"
 
 #include <array>
@@ -193,10 +194,13 @@ int readKeyboard(std::uint8_t keys[KeyCount]) {
     sdl::pumpEvents();
     int stateCount = 0;
     const Uint8* state = SDL_GetKeyboardState(&stateCount);
-    for (int scancode = 0; scancode < stateCount && scancode < SDL_NUM_SCANCODES; ++scancode) {
+    std::array<Uint8, SDL_NUM_SCANCODES> touched{};
+    sdl::readTouchKeys(touched);
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
         const auto key = static_cast<SDL_Scancode>(scancode);
         const std::uint8_t code = sdl::directInputCode(key);
-        if (state[scancode] != 0 && code != 0 && !sdl::keptFromGame(key)) {
+        const bool down = (scancode < stateCount && state[scancode] != 0) || touched[scancode] != 0;
+        if (down && code != 0 && !sdl::keptFromGame(key)) {
             keys[code] = 1;
         }
     }

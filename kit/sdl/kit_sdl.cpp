@@ -422,7 +422,7 @@ int openUrl(const char* url) {
         (sdl::answerFilter != nullptr && !sdl::answerFilter->mayOpenUrl())) {
         return -1;
     }
-    return SDL_OpenURL(url) == 0 ? 0 : -1;
+    return sdl::openInBrowser(url) ? 0 : -1;
 }
 
 } // namespace kit

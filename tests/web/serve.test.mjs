@@ -48,6 +48,7 @@ describe("the page's server", () => {
         writeFileSync(join(site, "lilyhop.html"), page);
         writeFileSync(join(site, "lilyhop.wasm"), wasm);
         writeFileSync(join(site, "lilyhop.js"), "console.log('kaeru');\n");
+        writeFileSync(join(site, "touch.css"), "#pad { color: #fd4; }\n");
         symlinkSync("lilyhop.html", join(site, "link-in.html"));
         symlinkSync("../lilyhop.html", join(site, "sub", "up.html"));
         symlinkSync("../secret.txt", join(site, "link-out.txt"));
@@ -72,6 +73,8 @@ describe("the page's server", () => {
         ["the page", "GET", "/lilyhop.html", 200, html, page],
         ["a query ignored", "GET", "/lilyhop.js?v=2", 200, "text/javascript; charset=utf-8"],
         ["wasm as application/wasm", "GET", "/lilyhop.wasm", 200, "application/wasm", wasm],
+        // A browser ignores a style sheet sent as anything else.
+        ["a style sheet as text/css", "GET", "/touch.css", 200, "text/css; charset=utf-8"],
         ["an absolute target", "GET", "http://127.0.0.1/lilyhop.html", 200, html, page],
         ["dots out", "GET", "/../secret.txt", 404],
         ["encoded dots out", "GET", "/%2e%2e/secret.txt", 404],
