@@ -12,21 +12,13 @@ namespace kit::sdl {
 
 namespace {
 
-// A sound that plays to its end, as long as the browser plays it: a page whose audio the
-// browser has not let start yet (no key or touch so far) holds the game no longer than a
-// second beyond the sound's length.
-constexpr std::uint64_t LongestOverrunMs = 1000;
-
-struct Hold {
-    std::function<bool()> sounding;
-    std::uint64_t endsAtMs;
-};
-std::optional<Hold> hold;
+// When the sound the game holds for ends by the clock; nothing while it holds for none.
+std::optional<std::uint64_t> holdEndsAtMs;
 
 } // namespace
 
 void startPacing() {
-    hold.reset();
+    holdEndsAtMs.reset();
 }
 
 void beforePresent() {}
@@ -38,31 +30,32 @@ void afterPresent() {
     decodeSoundSlices();
 }
 
-void holdWhileSounding(std::function<bool()> sounding, std::uint64_t endsAtMs) {
-    hold = Hold{std::move(sounding), endsAtMs};
+// By the clock alone, the sound's length from its start: the game's clock then goes on from
+// where the game read it, whatever the browser's audio has still to play (or, before the
+// player's first key or touch, does not play yet).
+void holdWhileSounding(std::function<bool()> /*sounding*/, std::uint64_t endsAtMs) {
+    holdEndsAtMs = endsAtMs;
 }
 
 bool stepsHeld() {
-    if (!hold) {
+    if (!holdEndsAtMs) {
         return false;
     }
-    const std::uint64_t now = SDL_GetTicks64();
-    if (now < hold->endsAtMs || (hold->sounding() && now < hold->endsAtMs + LongestOverrunMs)) {
-        return true;
+    if (SDL_GetTicks64() >= *holdEndsAtMs) {
+        holdEndsAtMs.reset();
     }
-    hold.reset();
     return true;
 }
 
 bool presentsHeld() {
-    return hold.has_value();
+    return holdEndsAtMs.has_value();
 }
 
 // Never before the end of the sound the game holds for: the game read it there once the
 // call returned.
 std::uint64_t clockMs() {
     const std::uint64_t now = SDL_GetTicks64();
-    return hold ? std::max(now, hold->endsAtMs) : now;
+    return holdEndsAtMs ? std::max(now, *holdEndsAtMs) : now;
 }
 
 } // namespace kit::sdl

@@ -73,11 +73,11 @@ void beforePresent();
 void afterPresent();
 
 // The game held while a sound plays to its end (playSound's PlayWait), sounding telling
-// whether it still plays and endsAtMs when it should end by the clock (SDL's ticks). On a
-// desktop the call blocks until then, servicing the window. The page cannot block: the call
-// returns at once, and the steps and presents after it wait until the sound has ended
-// (stepsHeld, presentsHeld), while the clock the game reads (clockMs) already stands at its
-// end, as a desktop's would once the call returned.
+// whether it still plays and endsAtMs when it ends by the clock (SDL's ticks). On a desktop
+// the call blocks while it sounds, servicing the window. The page cannot block: the call
+// returns at once, and the steps and presents after it wait until endsAtMs (stepsHeld,
+// presentsHeld), while the clock the game reads (clockMs) already stands there, as a
+// desktop's would once the call returned.
 void holdWhileSounding(std::function<bool()> sounding, std::uint64_t endsAtMs);
 // Asked by stepsDue once a refresh: true while the hold lasts, and on the refresh that ends
 // it, which shows the picture the step that asked for it drew.
