@@ -133,7 +133,8 @@ async function firstFrame(browser, address, link) {
         bytesBefore = [...received.values()].reduce((sum, bytes) => sum + bytes, 0);
     });
     await page.evaluateOnNewDocument(watchPage);
-    await page.goto(address);
+    // The first frame may come before the page's load event or after it.
+    await page.goto(address, { waitUntil: "domcontentloaded", timeout: 60000 });
     await page.waitForFunction(() => window.firstFrameMs !== undefined, { timeout: 60000 });
     const ms = await page.evaluate(() => window.firstFrameMs);
     await context.close();
