@@ -1,5 +1,4 @@
 #include "app/app.h"
-#include "app/replays.h"
 
 #include "game/game.h"
 #include "kit/kit.h"
@@ -83,14 +82,26 @@ void startUp() {
     enterTitle();
 }
 
+void showErrorNotice() {
+    kit::setWindowed(true);
+    kit::messageBox(kit::mainWindow(), "エラーが起こりました。終了します", "unknown");
+}
+
+bool FrameLoop::startRefresh() {
+    if (kit::processMessages() != 0) {
+        return false;
+    }
+    stepsLeft = kit::stepsDue();
+    if (stepsLeft == 0) {
+        kit::presentFrame(); // the last picture again, until the next step is due
+    }
+    return true;
+}
+
 bool FrameLoop::step() {
     while (stepsLeft == 0) {
-        if (kit::processMessages() != 0) {
+        if (!startRefresh()) {
             return false;
-        }
-        stepsLeft = kit::stepsDue();
-        if (stepsLeft == 0) {
-            kit::presentFrame(); // the last picture again, until the next step is due
         }
     }
     --stepsLeft;
@@ -118,28 +129,4 @@ std::locale gameLocale(std::span<const char* const> japaneseLocales) {
         }
     }
     return user;
-}
-
-int runGame(const std::vector<replay::Line>& replayFirst) {
-    // The one place the kit is ended: exactly once on every way out, also when start-up
-    // failed before the kit was started.
-    struct KitEnd {
-        ~KitEnd() { kit::end(); }
-    } kitEnd;
-
-    try {
-        startUp();
-        FrameLoop loop;
-        if (!replayFirst.empty()) {
-            if (const std::optional<int> end = playReplay(loop, replayFirst)) {
-                return *end;
-            }
-        }
-        runRecordedFrames(loop);
-        return 0;
-    } catch (...) {
-        kit::setWindowed(true);
-        kit::messageBox(kit::mainWindow(), "エラーが起こりました。終了します", "unknown");
-        return -1;
-    }
 }

@@ -14,23 +14,11 @@ namespace {
 
 constexpr char storedFolder[] = "/home/web_user/.local/share";
 
-// Mounts the browser's storage on the folder and reads in what it holds, which the game
-// waits for (Asyncify); whether that worked. A storage that cannot be read is left
-// unmounted: writing to it would replace what it holds with nothing.
+// Whether the browser's storage was mounted on the folder and read in before the program
+// started (web/browser_storage.js).
 // clang-format off
-EM_ASYNC_JS(int, mountBrowserStorage, (const char* folder), {
-    const path = UTF8ToString(folder);
-    try {
-        FS.mkdirTree(path);
-        FS.mount(IDBFS, {}, path);
-    } catch (error) {
-        return 0;
-    }
-    const read = await new Promise(resolve => FS.syncfs(true, error => resolve(!error)));
-    if (!read) {
-        FS.unmount(path);
-    }
-    return read ? 1 : 0;
+EM_JS(int, browserStorageOn, (const char* folder), {
+    return Module["browserStorage"] === UTF8ToString(folder) ? 1 : 0;
 });
 // clang-format on
 
@@ -48,7 +36,7 @@ fs::path executableFolder() {
 // Without the browser's storage (a private window may refuse it) the game keeps its files
 // in the page's memory for as long as the page lives.
 fs::path userDataFolder() {
-    static const bool mounted = mountBrowserStorage(storedFolder) != 0;
+    static const bool mounted = browserStorageOn(storedFolder) != 0;
     return mounted ? fs::path(storedFolder) : fs::path();
 }
 

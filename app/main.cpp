@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             return *replay.exitCode;
         }
     }
-    // Through exit: in the browser, a main that has waited for the page between frames
-    // returns to no one, and only exit ends the page's program.
+    // Through exit: in the browser runGame hands the frame loop to the page and returns
+    // only when the game cannot start, and only exit ends the page's program.
     std::exit(runGame(replay.replay));
 }

@@ -34,9 +34,11 @@ void save(const char* path, std::string_view text) {
 // What the game does where it differs from the runner: a replay plays one game from the
 // title, shown in the window at the game's pace, until the player presses Escape or closes
 // the window.
-class GameHost final : public replay::Host {
+} // namespace
+
+class ReplayPlayer::Host final : public replay::Host {
   public:
-    explicit GameHost(FrameLoop& frameLoop) : loop(frameLoop) {}
+    explicit Host(FrameLoop& frameLoop) : loop(frameLoop) {}
 
     void start(int lineNumber) override { runnerOnly("start", lineNumber); }
 
@@ -63,8 +65,6 @@ class GameHost final : public replay::Host {
     FrameLoop& loop;
 };
 
-} // namespace
-
 ReplayArgument readReplayFile(const std::filesystem::path& file) {
     std::ifstream input(file, std::ios::binary);
     if (!input) {
@@ -87,42 +87,71 @@ ReplayArgument readReplayFile(const std::filesystem::path& file) {
     }
 }
 
-void runRecordedFrames(FrameLoop& loop) {
-    replay::Recorder recorder;
+GameRecorder::GameRecorder() {
     kit::setAnswerFilter(&recorder);
-    struct Detach {
-        ~Detach() { kit::setAnswerFilter(nullptr); }
-    } detach;
-    while (loop.step()) {
-        if (const std::optional<replay::Recorder::Game> game = recorder.stepDone()) {
-            save("last.replay", game->replay);
-            // Exactly when result.txt was replaced: the game beat the best it started with,
-            // and the file holds its score now.
-            if (game->beatBest && loadBestScore() == score) {
-                save("best.replay", game->replay);
-            }
+}
+
+GameRecorder::~GameRecorder() {
+    kit::setAnswerFilter(nullptr);
+}
+
+bool GameRecorder::step(FrameLoop& loop) {
+    if (!loop.step()) {
+        return false;
+    }
+    if (const std::optional<replay::Recorder::Game> game = recorder.stepDone()) {
+        save("last.replay", game->replay);
+        // Exactly when result.txt was replaced: the game beat the best it started with,
+        // and the file holds its score now.
+        if (game->beatBest && loadBestScore() == score) {
+            save("best.replay", game->replay);
         }
+    }
+    return true;
+}
+
+void runRecordedFrames(FrameLoop& loop) {
+    GameRecorder recorder;
+    while (recorder.step(loop)) {
     }
 }
 
-std::optional<int> playReplay(FrameLoop& loop, const std::vector<replay::Line>& replay) {
-    // The replay's game is not the player's: its score does not count as the best of the run.
-    struct Afterwards {
-        std::int32_t bestOfRunBefore = bestOfRun;
-        ~Afterwards() {
-            kit::setAnswerFilter(nullptr);
-            bestOfRun = bestOfRunBefore;
-        }
-    } afterwards;
+// The replay's game is not the player's: its score does not count as the best of the run.
+ReplayPlayer::ReplayPlayer(FrameLoop& loop, const std::vector<replay::Line>& replay)
+    : host(std::make_unique<Host>(loop)), lines(replay), bestOfRunBefore(bestOfRun) {}
+
+ReplayPlayer::~ReplayPlayer() {
+    kit::setAnswerFilter(nullptr);
+    bestOfRun = bestOfRunBefore;
+}
+
+std::variant<ReplayPlayer::Progress, int> ReplayPlayer::step() {
     try {
-        GameHost host(loop);
-        // The player's result.txt, replays and settings stay as they are, however the
-        // replay ends: it plays in a folder of its own, gone when it ends.
-        replay::Interpreter player(host, 1, true);
-        kit::setAnswerFilter(&player);
-        for (const replay::Line& line : replay) {
-            if (!player.carryOut(line)) {
-                return 0;
+        if (!player) {
+            // The player's result.txt, replays and settings stay as they are, however the
+            // replay ends: it plays in a folder of its own, gone when it ends.
+            player = std::make_unique<replay::Interpreter>(*host, 1, true);
+            kit::setAnswerFilter(player.get());
+        }
+        // A frames line runs its steps one at a time, as a frames line of one step each.
+        for (; nextLine < lines.size(); ++nextLine, stepsLeftOfLine = -1) {
+            const replay::Line& line = lines[nextLine];
+            const auto* frames = std::get_if<replay::RunFrames>(&line.instruction);
+            if (frames == nullptr) {
+                if (!player->carryOut(line)) {
+                    return 0;
+                }
+                continue;
+            }
+            if (stepsLeftOfLine < 0) {
+                stepsLeftOfLine = frames->passes;
+            }
+            if (stepsLeftOfLine > 0) {
+                --stepsLeftOfLine;
+                if (!player->carryOut({line.number, replay::RunFrames{1}})) {
+                    return 0;
+                }
+                return Progress::Stepped;
             }
         }
     } catch (const replay::BadInstruction& bad) {
@@ -132,8 +161,23 @@ std::optional<int> playReplay(FrameLoop& loop, const std::vector<replay::Line>& 
         tell("this replay does not agree with the game at " + disagreement.what);
         return 3;
     }
+    kit::setAnswerFilter(nullptr);
+    player.reset();
     // Back to the title, as the result screen's first entry goes there.
     kit::stopSound(assets.gameMusic);
     enterTitle();
-    return std::nullopt;
+    return Progress::Done;
+}
+
+std::optional<int> playReplay(FrameLoop& loop, const std::vector<replay::Line>& replay) {
+    ReplayPlayer player(loop, replay);
+    for (;;) {
+        const std::variant<ReplayPlayer::Progress, int> progress = player.step();
+        if (const int* end = std::get_if<int>(&progress)) {
+            return *end;
+        }
+        if (std::get<ReplayPlayer::Progress>(progress) == ReplayPlayer::Progress::Done) {
+            return std::nullopt;
+        }
+    }
 }

@@ -5,11 +5,17 @@
 
 #include <emscripten.h>
 
-// clang-format off
-EM_ASYNC_JS(void, waitForAnimationFrame, (), {
-    await new Promise(resolve => requestAnimationFrame(resolve));
-});
-// clang-format on
+namespace {
+
+SDL_Renderer* renderer = nullptr;
+
+void presentGrey() {
+    SDL_SetRenderDrawColor(renderer, 128, 128, 128, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+}
+
+} // namespace
 
 int main() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -17,15 +23,9 @@ int main() {
     }
     SDL_Window* window =
         SDL_CreateWindow("peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
-    SDL_Renderer* renderer =
-        window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    renderer = window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (renderer == nullptr) {
         return 1;
     }
-    for (;;) {
-        SDL_SetRenderDrawColor(renderer, 128, 128, 128, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderPresent(renderer);
-        waitForAnimationFrame();
-    }
+    emscripten_set_main_loop(presentGrey, 0, true);
 }

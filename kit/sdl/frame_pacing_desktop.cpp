@@ -1,5 +1,6 @@
 // presentFrame's pacing on a desktop: one frame per display refresh, by the renderer's
-// vertical blank where it is seen to wait for it, else by the kit's own deadlines.
+// vertical blank where it is seen to wait for it, else by the kit's own deadlines. A sound
+// played to its end holds the game in the call that plays it.
 #include "internal.h"
 #include "pacing.h"
 
@@ -28,6 +29,26 @@ void beforePresent() {
 
 void afterPresent() {
     pacing.afterPresent();
+}
+
+// Services the window about once a millisecond; a closed window ends the wait.
+void holdWhileSounding(std::function<bool()> sounding, std::uint64_t /*endsAtMs*/) {
+    while (sounding() && pumpEvents()) {
+        startDecodedSounds();
+        SDL_Delay(1);
+    }
+}
+
+bool stepsHeld() {
+    return false;
+}
+
+bool presentsHeld() {
+    return false;
+}
+
+std::uint64_t clockMs() {
+    return SDL_GetTicks64();
 }
 
 } // namespace kit::sdl

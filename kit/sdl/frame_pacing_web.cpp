@@ -1,34 +1,61 @@
-// presentFrame's pacing in the browser. The page shows what the canvas holds only when the
-// program hands the browser its thread back, and the browser calls for a new picture once a
-// refresh: each present yields until its next animation frame. Waiting on the clock instead
-// would spin on the one thread the page has and freeze it.
+// presentFrame's pacing in the browser. The page shows what the canvas holds once the
+// program hands the browser its thread back, which it does after each refresh: the browser
+// calls the game's refresh once an animation frame, so presents come at the browser's own
+// rate and nothing here waits. Waiting on the clock instead would spin on the one thread
+// the page has and freeze it.
 #include "internal.h"
 
-#include <emscripten.h>
+#include <algorithm>
+#include <optional>
 
 namespace kit::sdl {
 
 namespace {
 
-// The game's blocking frame loop sleeps here, through Asyncify, until the browser's next
-// animation frame.
-// clang-format off
-EM_ASYNC_JS(void, waitForAnimationFrame, (), {
-    await new Promise(resolve => requestAnimationFrame(resolve));
-});
-// clang-format on
+// When the sound the game holds for ends by the clock; nothing while it holds for none.
+std::optional<std::uint64_t> holdEndsAtMs;
 
 } // namespace
 
-void startPacing() {}
+void startPacing() {
+    holdEndsAtMs.reset();
+}
 
 void beforePresent() {}
 
-// Once the frame is shown, the time until the next one goes to decoding a sound, which
-// would otherwise hold up the frames of a screen that has just loaded its sounds.
+// Once the frame is shown, a few milliseconds of the time until the next one go to
+// decoding sounds, which would otherwise hold up the frames of a screen that has just
+// loaded its sounds.
 void afterPresent() {
-    waitForAnimationFrame();
-    decodeOneLeftSound();
+    decodeSoundSlices();
+}
+
+// By the clock alone, the sound's length from its start: the game's clock then goes on from
+// where the game read it, whatever the browser's audio has still to play (or, before the
+// player's first key or touch, does not play yet).
+void holdWhileSounding(std::function<bool()> /*sounding*/, std::uint64_t endsAtMs) {
+    holdEndsAtMs = endsAtMs;
+}
+
+bool stepsHeld() {
+    if (!holdEndsAtMs) {
+        return false;
+    }
+    if (SDL_GetTicks64() >= *holdEndsAtMs) {
+        holdEndsAtMs.reset();
+    }
+    return true;
+}
+
+bool presentsHeld() {
+    return holdEndsAtMs.has_value();
+}
+
+// Never before the end of the sound the game holds for: the game read it there once the
+// call returned.
+std::uint64_t clockMs() {
+    const std::uint64_t now = SDL_GetTicks64();
+    return holdEndsAtMs ? std::max(now, *holdEndsAtMs) : now;
 }
 
 } // namespace kit::sdl

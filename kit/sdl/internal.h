@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -71,6 +72,21 @@ std::optional<std::vector<std::uint8_t>> readAsset(const char* path);
 void startPacing();
 void beforePresent();
 void afterPresent();
+
+// The game held while a sound plays to its end (playSound's PlayWait), sounding telling
+// whether it still plays and endsAtMs when it ends by the clock (SDL's ticks). On a desktop
+// the call blocks while it sounds, servicing the window. The page cannot block: the call
+// returns at once, and the steps and presents after it wait until endsAtMs (stepsHeld,
+// presentsHeld), while the clock the game reads (clockMs) already stands there, as a
+// desktop's would once the call returned.
+void holdWhileSounding(std::function<bool()> sounding, std::uint64_t endsAtMs);
+// Asked by stepsDue once a refresh: true while the hold lasts, and on the refresh that ends
+// it, which shows the picture the step that asked for it drew.
+bool stepsHeld();
+// Whether presents are held: the picture before the hold stays.
+bool presentsHeld();
+// The clock the game reads, in ms.
+std::uint64_t clockMs();
 
 // Handles the pending window events. false once the window has been closed.
 bool pumpEvents();
@@ -148,8 +164,8 @@ void releaseSound();
 // Starts the plays that waited for their sounds' decoding, where it has finished. Called
 // once a frame.
 void startDecodedSounds();
-// Decodes one sound whose decoding was left until it is needed (the browser's, which has
-// no thread for it): first one that a play waits for. Called between frames.
-void decodeOneLeftSound();
+// Decodes sounds for a few milliseconds, oldest first, in the browser, which has no thread
+// for it (sound_decoding_web.cpp). Called after each present.
+void decodeSoundSlices();
 
 } // namespace kit::sdl

@@ -356,12 +356,18 @@ int setDrawTarget(int target) {
 }
 
 int stepsDue() {
+    if (sdl::stepsHeld()) {
+        return 0;
+    }
     return sdl::stepClock.stepsDue(std::chrono::steady_clock::now());
 }
 
 int presentFrame() {
     if (video.renderer == nullptr) {
         return -1;
+    }
+    if (sdl::presentsHeld()) {
+        return 0;
     }
     SDL_SetRenderTarget(video.renderer, nullptr);
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
@@ -390,7 +396,7 @@ int clearFrame() {
 }
 
 std::int32_t nowMs() {
-    const auto ms = static_cast<std::int32_t>(static_cast<std::uint32_t>(SDL_GetTicks64()));
+    const auto ms = static_cast<std::int32_t>(static_cast<std::uint32_t>(sdl::clockMs()));
     return sdl::answerFilter != nullptr ? sdl::answerFilter->clock(ms) : ms;
 }
 

@@ -17,6 +17,8 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace kit::sdl {
 
@@ -100,6 +102,9 @@ bool startBuffer(PlayBuffer& buffer, Mix_Chunk& whole, Uint32 from, bool loop) {
 
 // Takes over the samples of a finished decoding and starts the plays that waited for them.
 void takeDecoded(Sound& sound) {
+    if (sound.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        finishDecodings();
+    }
     sound.chunk = sound.decoding.get();
     for (const std::unique_ptr<PlayBuffer>& buffer : sound.buffers) {
         if (buffer->deferred && sound.chunk) {
@@ -109,8 +114,11 @@ void takeDecoded(Sound& sound) {
     }
 }
 
-// Whether the sound is still being decoded; once it has finished, takes it over.
+// Whether the sound is still to come or being decoded; once it has finished, takes it over.
 bool stillDecoding(Sound& sound) {
+    if (sound.awaitedFile) {
+        return true;
+    }
     if (!sound.decoding.valid()) {
         return false;
     }
@@ -146,13 +154,11 @@ void stopBuffer(PlayBuffer& buffer, Uint32 length) {
     buffer.resumeByte = at < length ? at : 0;
 }
 
-// Blocks while a play goes on, servicing the window about once a millisecond; a closed
-// window ends the wait.
-template <typename StillPlaying> void waitWhile(StillPlaying stillPlaying) {
-    while (stillPlaying() && pumpEvents()) {
-        startDecodedSounds();
-        SDL_Delay(1);
-    }
+// When a play of the given bytes from the given position should end by the clock.
+std::uint64_t endOfPlay(Uint32 from, Uint32 length) {
+    const Uint32 left = from < length ? length - from : 0;
+    return SDL_GetTicks64() +
+           (bytesPerSecond > 0 ? std::uint64_t{left} * 1000 / bytesPerSecond : 0);
 }
 
 bool knownPlayType(int playType) {
@@ -173,9 +179,47 @@ int playStreamed(Sound& sound, int playType, bool fromTop) {
         Mix_SetMusicPosition(from);
     }
     if (playType == PlayWait) {
-        waitWhile([&] { return musicPlaying(sound); });
+        const double left = std::max(Mix_MusicDuration(sound.music.get()) - from, 0.0);
+        // The hold may outlive the call: it looks at the sound's address only.
+        holdWhileSounding([owner = &sound] { return musicOwner == owner && Mix_PlayingMusic(); },
+                          SDL_GetTicks64() + static_cast<std::uint64_t>(left * 1000));
     }
     return 0;
+}
+
+// A sound whose file has come: read now, and the plays asked for meanwhile started (a
+// decoded sound's once it is decoded). A file that does not read after all leaves the sound
+// silent, as a load that failed would have.
+void takeAwaitedFile(Sound& sound) {
+    const std::string file = *sound.awaitedFile;
+    sound.awaitedFile.reset();
+    std::optional<std::vector<std::uint8_t>> bytes = readSoundFile(file.c_str());
+    if (sound.awaitedStreamed) {
+        if (bytes) {
+            sound.compressed = std::move(*bytes);
+            sound.music = openMusic(sound.compressed);
+        }
+        const std::optional<int> play = std::exchange(sound.awaitedMusicPlay, std::nullopt);
+        if (sound.music && play) {
+            playStreamed(sound, *play, true);
+        }
+        return;
+    }
+    if (bytes && openMusic(*bytes)) {
+        sound.decoding = startDecoding(std::move(*bytes));
+        return;
+    }
+    for (const std::unique_ptr<PlayBuffer>& buffer : sound.buffers) {
+        buffer->deferred.reset();
+    }
+}
+
+// A sound whose file is still to come; awaited is streamed as loadStreamedSound loads it.
+std::unique_ptr<Sound> awaitedSound(const char* file, bool streamed) {
+    auto sound = std::make_unique<Sound>();
+    sound->awaitedFile = file;
+    sound->awaitedStreamed = streamed;
+    return sound;
 }
 
 Handle storeSound(std::unique_ptr<Sound> sound, Handle unionHandle) {
@@ -225,6 +269,9 @@ Uint32 mixedPosition(const PlayBuffer& buffer, Uint32 length) {
 }
 
 bool samplesReady(Sound& sound) {
+    if (sound.awaitedFile) {
+        return false;
+    }
     if (sound.decoding.valid()) {
         takeDecoded(sound);
     }
@@ -236,27 +283,12 @@ bool musicPlaying(const Sound& sound) {
 }
 
 void startDecodedSounds() {
+    const bool toCome = soundsToCome();
     for (const auto& [handle, sound] : sounds) {
+        if (sound->awaitedFile && !toCome) {
+            takeAwaitedFile(*sound);
+        }
         stillDecoding(*sound);
-    }
-}
-
-void decodeOneLeftSound() {
-    Sound* left = nullptr;
-    for (const auto& [handle, sound] : sounds) {
-        if (!sound->decoding.valid() ||
-            sound->decoding.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
-            continue;
-        }
-        left = left != nullptr ? left : sound.get();
-        if (std::any_of(sound->buffers.begin(), sound->buffers.end(),
-                        [](const auto& buffer) { return buffer->deferred.has_value(); })) {
-            left = sound.get();
-            break;
-        }
-    }
-    if (left != nullptr) {
-        takeDecoded(*left);
     }
 }
 
@@ -301,6 +333,7 @@ void muteSound(bool muted) {
 
 void releaseSound() {
     sounds.clear();
+    dropDecodings();
     playMusicChunk.reset();
     if (audioOpen) {
         Mix_CloseAudio();
@@ -328,12 +361,16 @@ Handle loadSound(const char* file, int bufferCount, Handle unionHandle) {
         return NoHandle;
     }
     std::optional<std::vector<std::uint8_t>> bytes = sdl::readSoundFile(file);
-    // Data that no decoder takes is refused now, not when it would be played.
-    if (!bytes || !sdl::openMusic(*bytes)) {
+    std::unique_ptr<Sound> sound;
+    if (!bytes && file != nullptr && sdl::soundsToCome()) {
+        sound = sdl::awaitedSound(file, false);
+    } else if (!bytes || !sdl::openMusic(*bytes)) {
+        // Data that no decoder takes is refused now, not when it would be played.
         return NoHandle;
+    } else {
+        sound = std::make_unique<Sound>();
+        sound->decoding = sdl::startDecoding(std::move(*bytes));
     }
-    auto sound = std::make_unique<Sound>();
-    sound->decoding = sdl::startDecoding(std::move(*bytes));
     for (int i = 0; i < bufferCount; ++i) {
         auto buffer = std::make_unique<sdl::PlayBuffer>();
         buffer->channel = sdl::takeChannel();
@@ -350,6 +387,9 @@ Handle loadStreamedSound(const char* file) {
         return NoHandle;
     }
     std::optional<std::vector<std::uint8_t>> bytes = sdl::readSoundFile(file);
+    if (!bytes && file != nullptr && sdl::soundsToCome()) {
+        return sdl::storeSound(sdl::awaitedSound(file, true), NoHandle);
+    }
     if (!bytes) {
         return NoHandle;
     }
@@ -367,6 +407,10 @@ int playSound(Handle handle, int playType, bool fromTop) {
     if (sound == nullptr || !sdl::knownPlayType(playType)) {
         return -1;
     }
+    if (sound->awaitedFile && sound->awaitedStreamed) {
+        sound->awaitedMusicPlay = playType;
+        return 0;
+    }
     if (sound->music) {
         return sdl::playStreamed(*sound, playType, fromTop);
     }
@@ -377,7 +421,8 @@ int playSound(Handle handle, int playType, bool fromTop) {
     }
     const Uint32 from = fromTop ? 0 : buffer.resumeByte;
     const bool loop = playType == PlayLoop;
-    if (playType != PlayWait && sdl::stillDecoding(*sound)) {
+    // A sound still to come plays when it comes, and holds nothing.
+    if ((playType != PlayWait || sound->awaitedFile) && sdl::stillDecoding(*sound)) {
         buffer.deferred = sdl::DeferredPlay{from, loop};
         return 0;
     }
@@ -385,7 +430,9 @@ int playSound(Handle handle, int playType, bool fromTop) {
         return -1;
     }
     if (playType == PlayWait) {
-        sdl::waitWhile([&] { return sdl::bufferPlaying(buffer); });
+        // The hold may outlive the call, and the sound too: it looks at the channel only.
+        sdl::holdWhileSounding([channel = buffer.channel] { return Mix_Playing(channel) != 0; },
+                               sdl::endOfPlay(from, sdl::soundLength(*sound)));
     }
     return 0;
 }
@@ -394,6 +441,9 @@ int soundStatus(Handle handle) {
     Sound* sound = sdl::findSound(handle);
     if (sound == nullptr) {
         return -1;
+    }
+    if (sound->awaitedFile && sound->awaitedStreamed) {
+        return sound->awaitedMusicPlay ? 1 : 0;
     }
     if (sound->music) {
         return sdl::musicPlaying(*sound) ? 1 : 0;
@@ -414,6 +464,15 @@ int stopSound(Handle handle) {
         if (sdl::musicPlaying(*sound)) {
             sound->musicResume = std::max(Mix_GetMusicPosition(sound->music.get()), 0.0);
             Mix_HaltMusic();
+        }
+        return 0;
+    }
+    sound->awaitedMusicPlay.reset();
+    // Still to come or being decoded, it has not played yet: the plays asked for meanwhile
+    // are called off, without waiting for the samples.
+    if (sdl::stillDecoding(*sound)) {
+        for (const auto& buffer : sound->buffers) {
+            buffer->deferred.reset();
         }
         return 0;
     }
@@ -439,10 +498,22 @@ int setSoundPosition(int positionMs, Handle handle) {
         sound->musicResume = seconds;
         return 0;
     }
+    const Uint32 at = sdl::bytesAt(positionMs);
+    // Still to come or being decoded: the plays start there once the samples are in (a
+    // position past the end starts them from the top).
+    if (sdl::stillDecoding(*sound)) {
+        for (const auto& buffer : sound->buffers) {
+            if (buffer->deferred) {
+                buffer->deferred->from = at;
+            } else {
+                buffer->resumeByte = at;
+            }
+        }
+        return 0;
+    }
     if (!sdl::samplesReady(*sound)) {
         return -1;
     }
-    const Uint32 at = sdl::bytesAt(positionMs);
     for (const auto& buffer : sound->buffers) {
         if (sdl::bufferPlaying(*buffer)) {
             sdl::startBuffer(*buffer, *sound->chunk, at, buffer->looping);
@@ -469,7 +540,8 @@ int playMusic(const char* file, int playType) {
         return -1;
     }
     if (playType == PlayWait) {
-        sdl::waitWhile([] { return Mix_Playing(sdl::MusicChannel) != 0; });
+        sdl::holdWhileSounding([] { return Mix_Playing(sdl::MusicChannel) != 0; },
+                               sdl::endOfPlay(0, sdl::playMusicChunk->alen));
     }
     return 0;
 }

@@ -7,4 +7,13 @@ std::future<ChunkPtr> startDecoding(std::vector<std::uint8_t> bytes) {
                       [bytes = std::move(bytes)] { return decodeSound(bytes); });
 }
 
+void finishDecodings() {}
+
+// A decoding's thread ends by itself; its future waits for it.
+void dropDecodings() {}
+
+bool soundsToCome() {
+    return false;
+}
+
 } // namespace kit::sdl

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kit::sdl {
@@ -53,6 +54,12 @@ struct Sound {
     std::vector<std::uint8_t> compressed; // ... or a streamed one
     MusicPtr music;
     double musicResume = 0; // seconds
+    // A sound whose file was still to come when it was loaded (soundsToCome), read once it
+    // has come; a streamed one keeps the play asked for meanwhile, a decoded one keeps its
+    // plays in its buffers.
+    std::optional<std::string> awaitedFile;
+    bool awaitedStreamed = false;
+    std::optional<int> awaitedMusicPlay; // playType
 
     Sound() = default;
     Sound(const Sound&) = delete;
@@ -67,9 +74,19 @@ extern std::uint64_t bytesPerSecond;
 // The samples of a sound file, as the mixer plays them; nullptr when no decoder takes them.
 ChunkPtr decodeSound(const std::vector<std::uint8_t>& bytes);
 // Decodes a sound file loaded whole: on a thread of its own that owns the bytes from now
-// on (sound_decoding_thread.cpp), or at once in the browser, whose page has one thread
-// (sound_decoding_web.cpp).
+// on (sound_decoding_thread.cpp), or in the browser, whose page has one thread, a slice
+// after each present (sound_decoding_web.cpp).
 std::future<ChunkPtr> startDecoding(std::vector<std::uint8_t> bytes);
+// Brings every decoding to its end before a sound's samples are waited for: the page's,
+// which would otherwise wait for ever on its one thread; nothing on a desktop, whose
+// threads go on by themselves.
+void finishDecodings();
+// Gives up the decodings not finished, as the sound closes.
+void dropDecodings();
+// Whether sound files that do not open yet are still to come: the page fetches the game's
+// sounds after its first frame (sound_decoding_web.cpp); a desktop has them all from the
+// start.
+bool soundsToCome();
 
 // The sound a handle holds; nullptr for a bad handle.
 Sound* findSound(Handle handle);

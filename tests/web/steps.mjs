@@ -6,6 +6,11 @@
 // carries the masu to the bottom; its replay, which the page keeps, must hold 60 steps a
 // second of its own clock and be confirmed by the Linux runner.
 //
+// Then the page is given that replay to play first (--replay, as the desktop game takes
+// it), a step at a time in the page's frame loop: with one of its checks changed it must
+// play through to that check and say that it does not agree, ending the program; as it was
+// kept, it must play through as long and on to the title without a word.
+//
 // Usage: node steps.mjs PAGE-FOLDER RUNNER RATE...
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -51,6 +56,50 @@ function fakeDisplay(rate) {
     };
 }
 
+// Runs in the page before anything else: the program is started with --replay FILE, the
+// replay's text written to FILE before it runs.
+function replayFirst(text) {
+    let module;
+    Object.defineProperty(window, "Module", {
+        configurable: true,
+        get: () => module,
+        set: value => {
+            if (value !== module) {
+                module = value;
+                module.arguments = ["--replay", "/tmp/given.replay"];
+                module.preRun = [].concat(module.preRun || [], () =>
+                    FS.writeFile("/tmp/given.replay", text),
+                );
+            }
+        },
+    });
+}
+
+// Plays a replay first in a page on a display of the given rate: the notice the page showed
+// (null for none) and the seconds until it did, or that the page was left to run.
+async function playFirst(address, rate, text, seconds) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    page.on("pageerror", error => fail(`a replay played first: the page threw: ${error.message}`));
+    let notice = null;
+    const started = Date.now();
+    let noticed = 0;
+    page.on("dialog", async dialog => {
+        notice = dialog.message();
+        noticed = (Date.now() - started) / 1000;
+        await dialog.dismiss();
+    });
+    await page.evaluateOnNewDocument(fakeDisplay, rate);
+    await page.evaluateOnNewDocument(replayFirst, text);
+    await page.goto(address);
+    for (let waited = 0; notice === null && waited < seconds; ++waited) {
+        await sleep(1000);
+    }
+    const ended = await page.$eval("#ended", element => getComputedStyle(element).display !== "none");
+    await context.close();
+    return { notice, noticed, ended };
+}
+
 // The steps a replay runs and the clock its game ended on.
 function stepsAndClock(replay) {
     let steps = 0;
@@ -65,6 +114,7 @@ const server = await serve(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/lilyhop.html`;
 const browser = await launchBrowser();
 const scratch = mkdtempSync(join(tmpdir(), "lilyhop-steps-"));
+let kept = null; // the first game's replay, confirmed by the runner, and its display's rate
 try {
     for (const rate of rates.map(Number)) {
         console.log(`-- animation frames at ${rate} Hz`);
@@ -101,8 +151,27 @@ try {
             } catch (error) {
                 fail(`${rate} Hz: the Linux runner disagrees: ${error.stderr}`);
             }
+            kept ??= { rate, replay };
         }
         await context.close();
+    }
+
+    if (kept) {
+        console.log(`-- the ${kept.rate} Hz game's replay played first, changed and as kept`);
+        const changed = kept.replay.replace(/^expect play\.elapsedMs ([0-9]+)$/m, (line, ms) =>
+            `expect play.elapsedMs ${Number(ms) + 1}`,
+        );
+        const refused = await playFirst(address, kept.rate, changed, 120);
+        console.log(`changed: ${JSON.stringify(refused.notice)} after ${refused.noticed.toFixed(1)} s`);
+        if (!refused.notice?.includes("does not agree") || !refused.ended) {
+            fail(`a changed replay played first: notice ${JSON.stringify(refused.notice)}, the program ${refused.ended ? "ended" : "went on"}`);
+        }
+        // As long as the changed one took to reach its last check, and as long again.
+        const agreed = await playFirst(address, kept.rate, kept.replay, Math.ceil(refused.noticed * 2) + 5);
+        console.log(`as kept: ${JSON.stringify(agreed.notice)}, the program ${agreed.ended ? "ended" : "went on"}`);
+        if (agreed.notice !== null || agreed.ended) {
+            fail(`the replay played first: notice ${JSON.stringify(agreed.notice)}, the program ${agreed.ended ? "ended" : "went on"}`);
+        }
     }
 } catch (error) {
     fail(`the test stopped: ${error.stack ?? error}`);

@@ -1,0 +1,149 @@
+// The game's sounds come after the first frame (lilyhop.sound.data). Here they are held back
+// until the player has started a game: the title shows and takes the confirm, whose sound
+// is in the first part, the game runs without its music, and once the sounds come the
+// game's music is heard. The game, left alone until the river carries the masu off, keeps a
+// replay that the Linux runner confirms: sounds that come late change no step. A page whose
+// sounds cannot be fetched still plays, silently, and says why.
+//
+// Usage: node late_sounds.mjs PAGE-FOLDER RUNNER
+import { execFileSync } from "node:child_process";
+import { setTimeout as sleep } from "node:timers/promises";
+import { serve } from "../../web/serve.mjs";
+import { launchBrowser } from "./browser.mjs";
+import { storedFile } from "./storage.mjs";
+
+const [pageFolder, runner] = process.argv.slice(2);
+if (!runner) {
+    console.error("usage: node late_sounds.mjs PAGE-FOLDER RUNNER");
+    process.exit(2);
+}
+
+const failures = [];
+function fail(what) {
+    console.log(`FAIL: ${what}`);
+    failures.push(what);
+}
+
+// The loudest sample the mixer gives over a second.
+function loudestSample(page) {
+    return page.evaluate(async () => {
+        const node = Module.SDL2.audio.scriptProcessorNode;
+        const pulling = node.onaudioprocess;
+        let loudest = 0;
+        node.onaudioprocess = event => {
+            pulling(event);
+            for (const sample of event.outputBuffer.getChannelData(0)) {
+                loudest = Math.max(loudest, Math.abs(sample));
+            }
+        };
+        await new Promise(resolve => setTimeout(resolve, 1000));
+        node.onaudioprocess = pulling;
+        return loudest;
+    });
+}
+
+async function pressEnter(page) {
+    await page.keyboard.down("Enter");
+    await sleep(150);
+    await page.keyboard.up("Enter");
+}
+
+// A page whose request for the sounds is answered as answer(request) says, when release()
+// is called.
+async function pageWithSoundsHeld(browser, answer) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on("console", message => message.type() === "error" && errors.push(message.text()));
+    page.on("pageerror", error => errors.push(error.message));
+    let held = null;
+    await page.setRequestInterception(true);
+    page.on("request", request => {
+        if (request.url().endsWith("/lilyhop.sound.data")) {
+            held = request;
+        } else {
+            request.continue();
+        }
+    });
+    return { context, page, errors, release: () => held && answer(held), asked: () => held !== null };
+}
+
+const server = await serve(pageFolder);
+const address = `http://127.0.0.1:${server.address().port}/lilyhop.html`;
+const browser = await launchBrowser();
+try {
+    console.log("-- the sounds held back until a game has started");
+    const late = await pageWithSoundsHeld(browser, request => request.continue());
+    await late.page.goto(address);
+    await sleep(2000);
+    if (!late.asked()) {
+        fail("the page did not ask for its sounds");
+    }
+    await pressEnter(late.page);
+    await sleep(2000);
+    if (!(await late.page.evaluate(() => Module.soundsToCome))) {
+        fail("the page says its sounds are in while they are held back");
+    }
+    const silent = await loudestSample(late.page);
+    console.log(`in play without the sounds, the loudest sample is ${silent.toFixed(3)}`);
+    late.release();
+    await late.page.waitForFunction(() => !Module.soundsToCome, { timeout: 20000 });
+    await sleep(500);
+    const loudest = await loudestSample(late.page);
+    console.log(`once they came, the loudest sample is ${loudest.toFixed(3)}`);
+    if (!(loudest > 0.01)) {
+        fail(`the game's music is not heard once the sounds came (the loudest sample is ${loudest})`);
+    }
+    let replay = null;
+    for (let waited = 0; replay === null && waited < 90; ++waited) {
+        await sleep(1000);
+        replay = await storedFile(late.page, "last.replay");
+    }
+    if (replay === null) {
+        fail("no game ended within 90 seconds");
+    } else {
+        try {
+            execFileSync(runner, [], { input: replay, stdio: ["pipe", "pipe", "pipe"] });
+            console.log("the Linux runner agrees with the game's replay");
+        } catch (error) {
+            fail(`the Linux runner disagrees with the game's replay: ${error.stderr}`);
+        }
+    }
+    for (const error of late.errors) {
+        fail(`the page logged: ${error}`);
+    }
+    await late.context.close();
+
+    console.log("-- the sounds not found");
+    const lost = await pageWithSoundsHeld(browser, request => request.respond({ status: 404, body: "" }));
+    await lost.page.goto(address);
+    await sleep(2000);
+    lost.release();
+    await lost.page.waitForFunction(() => !Module.soundsToCome, { timeout: 20000 });
+    await pressEnter(lost.page);
+    await sleep(2000);
+    const shown = await lost.page.evaluate(() => {
+        const canvas = document.getElementById("canvas");
+        return canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data.some(
+            (value, i) => i % 4 !== 3 && value !== 0,
+        );
+    });
+    if (!shown) {
+        fail("without its sounds the page shows nothing");
+    }
+    // The browser's own line for the failed request, and the page's.
+    const told = lost.errors.filter(error => error.includes("sounds did not load"));
+    const others = lost.errors.filter(error => !error.includes("sounds did not load") &&
+        !error.startsWith("Failed to load resource"));
+    if (told.length !== 1 || others.length !== 0) {
+        fail(`without its sounds the page logged ${JSON.stringify(lost.errors)}`);
+    }
+    await lost.context.close();
+} catch (error) {
+    fail(`the test stopped: ${error.stack ?? error}`);
+} finally {
+    await browser.close();
+    server.close();
+}
+console.log(failures.length === 0 ? "PASS" : `${failures.length} failure(s)`);
+process.exit(failures.length === 0 ? 0 : 1);
