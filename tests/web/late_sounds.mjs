@@ -57,6 +57,8 @@ async function pageWithSoundsHeld(browser, answer) {
     page.on("console", message => message.type() === "error" && errors.push(message.text()));
     page.on("pageerror", error => errors.push(error.message));
     let held = null;
+    // The page's service worker would fetch the sounds itself, out of the test's sight.
+    await page.setBypassServiceWorker(true);
     await page.setRequestInterception(true);
     page.on("request", request => {
         if (request.url().endsWith("/lilyhop.sound.data")) {
