@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/game_folders.h"
+#include "app/online_board.h"
 #include "game/game.h"
 #include "kit/kit.h"
 #include "screens/screens.h"
@@ -12,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
 constexpr char replayCaption[] = "Lilyhop replay";
+
+std::optional<OnlineBoard> onlineBoard;
 
 // On standard error, and in a message box where there is a display.
 void tell(const std::string& text) {
@@ -93,7 +97,13 @@ void runRecordedFrames(FrameLoop& loop) {
     struct Detach {
         ~Detach() { kit::setAnswerFilter(nullptr); }
     } detach;
-    while (loop.step()) {
+    for (;;) {
+        if (onlineBoard) {
+            onlineBoard->beforeStep(recorder);
+        }
+        if (!loop.step()) {
+            break;
+        }
         if (const std::optional<replay::Recorder::Game> game = recorder.stepDone()) {
             save("last.replay", game->replay);
             // Exactly when result.txt was replaced: the game beat the best it started with,
@@ -101,8 +111,15 @@ void runRecordedFrames(FrameLoop& loop) {
             if (game->beatBest && loadBestScore() == score) {
                 save("best.replay", game->replay);
             }
+            if (onlineBoard) {
+                onlineBoard->gameEnded(game->replay);
+            }
         }
     }
+}
+
+void playForBoard(BoardChoice chosen) {
+    onlineBoard.emplace(std::move(chosen), "unsent");
 }
 
 std::optional<int> playReplay(FrameLoop& loop, const std::vector<replay::Line>& replay) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/player_settings.h"
 #include "replay/replay.h"
 
 #include <filesystem>
@@ -19,8 +20,14 @@ struct ReplayArgument {
 ReplayArgument readReplayFile(const std::filesystem::path& file);
 
 // The frame loop until the game ends, with every game recorded: last.replay after each
-// game, and best.replay after one that raised the best score in result.txt.
+// game, and best.replay after one that raised the best score in result.txt; and with a board
+// chosen, the games played for it sent there (app/online_board.h), the replays not yet sent
+// kept in unsent/.
 void runRecordedFrames(FrameLoop& loop);
+
+// Has runRecordedFrames play for the online board; called before it, when the player named
+// one.
+void playForBoard(BoardChoice chosen);
 
 // Plays a replay from the title: the game at the replay's keys, clock and random numbers, in
 // a folder of its own (whatever the replay does, the player's files stay as they are), then
