@@ -20,6 +20,16 @@ std::int32_t clockDifference(std::int32_t later, std::int32_t earlier) {
                                      static_cast<std::uint32_t>(earlier));
 }
 
+// What a board allows a game's clock beside 60 steps a second. The play step may run up to
+// a refresh late and the kit's pacing lets a late refresh's next one catch up at once, so a
+// step may read up to two steps' time early. The kit runs one step a
+// refresh on a display within 0.5 % of 60 Hz (kit/sdl/step_clock.cpp), so a game may run that
+// much faster; and the game reads whole ms, at a point of its step's work that moves by a
+// fraction of a ms.
+constexpr long long SlackSteps = 2;
+constexpr long long FasterPerMille = 5;
+constexpr long long ClockRoundingMs = 2;
+
 } // namespace
 
 Interpreter::Interpreter(Host& gameHost, std::uint32_t seed, bool inFolderOfItsOwn, Rules chosen)
@@ -120,8 +130,11 @@ void Interpreter::runSteps(long long steps, int lineNumber) {
         if (played) {
             ++stepsSincePlay;
             lastStepMs = msSincePlay;
-            // At 60 steps a second, step k reads at least (k - 1) * 1000 / 60 ms.
-            if (rules == Rules::BoardGame && (stepsSincePlay - 1) * 1000 > lastStepMs * 60) {
+            // At 60 steps a second, step k reads at least (k - SlackSteps) * 1000 / 60 ms;
+            // less what the kit's pacing and its clock allow (above).
+            if (rules == Rules::BoardGame &&
+                (stepsSincePlay - SlackSteps) * 1000 * (1000 - FasterPerMille) >
+                    (lastStepMs + ClockRoundingMs) * 60 * 1000) {
                 throw Disagreement{onLine(lineNumber) + "step " + std::to_string(stepsSincePlay) +
                                    " of the game reads " + std::to_string(lastStepMs) +
                                    " ms on its clock, sooner than 60 steps a second allow"};
