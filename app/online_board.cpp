@@ -151,6 +151,11 @@ void OnlineBoard::beforeStep(replay::Recorder& recorder) {
     if (currentScene != SceneId::Result) {
         resultNote.clear();
     }
+    // A board that did not give a session is asked again each time the title comes back.
+    if (currentScene == SceneId::Title && lastScene != SceneId::Title) {
+        wantSession = true;
+    }
+    lastScene = currentScene;
     if (wantSession && !sessionAsked && !ready && !bound &&
         (currentScene == SceneId::Title || currentScene == SceneId::Result)) {
         askForSession();
@@ -230,7 +235,7 @@ void OnlineBoard::gameEnded(const std::string& replay) {
     for (std::size_t i = 0; i + MaxUnsentReplays < kept.size(); ++i) {
         fs::remove(kept[i], error);
     }
-    showOnResult(gamesEnded, "Online board: sending...");
+    showOnResult(gamesEnded, "Board: sending...");
     // One request at a time: this game's goes first.
     toSend.push_front({file, gamesEnded});
     if (!sending) {
@@ -260,7 +265,7 @@ void OnlineBoard::takeVerdict(const Unsent& sent, const net::Answer& answer) {
         fs::remove(sent.file, error);
         const json entry = json::parse(answer.body, nullptr, false);
         const json ranks = entry.is_object() && entry.contains("ranks") ? entry["ranks"] : json();
-        showOnResult(sent.game, "Online board: " + rankText(ranks, "all") + " of all time, " +
+        showOnResult(sent.game, "Board: " + rankText(ranks, "all") + " all time, " +
                                     rankText(ranks, "day") + " today");
         if (sent.game != 0) {
             queueUnsent();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/player_settings.h"
+#include "game/game.h"
 #include "net/net.h"
 #include "replay/replay.h"
 
@@ -67,6 +68,7 @@ class OnlineBoard {
     std::optional<Session> ready; // not yet the next game's
     std::optional<Session> bound; // the next game's, or the one being played
     bool wantSession = true;
+    SceneId lastScene = SceneId::Title;
     int gamesEnded = 0;
     std::optional<Sending> sending;
     std::deque<Unsent> toSend;

@@ -42,7 +42,7 @@ void drawNote() {
     for (char c : resultNote) {
         format += c == '%' ? "%%" : std::string(1, c);
     }
-    kit::drawText(176, 396, kit::color(255, 255, 255), font, format.c_str(), 0);
+    kit::drawText(150, 396, kit::color(255, 255, 255), font, format.c_str(), 0);
 }
 
 } // namespace
