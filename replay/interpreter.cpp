@@ -20,13 +20,14 @@ std::int32_t clockDifference(std::int32_t later, std::int32_t earlier) {
                                      static_cast<std::uint32_t>(earlier));
 }
 
-// What a board allows a game's clock beside 60 steps a second. The play step may run up to
-// a refresh late and the kit's pacing lets a late refresh's next one catch up at once, so a
-// step may read up to two steps' time early. The kit runs one step a
-// refresh on a display within 0.5 % of 60 Hz (kit/sdl/step_clock.cpp), so a game may run that
-// much faster; and the game reads whole ms, at a point of its step's work that moves by a
-// fraction of a ms.
-constexpr long long SlackSteps = 2;
+// What a board allows a game's clock beside 60 steps a second. The step that starts the game
+// may read the clock late (the title's confirm sound, a busy machine), and the kit's pacing
+// lets the refresh after a late one catch up at once: the real game on a loaded machine was
+// seen reading up to 2.9 steps' time early, so a board allows 6 steps, a tenth of a second
+// of a game's 60. The kit runs one step a refresh on a display within 0.5 % of 60 Hz
+// (kit/sdl/step_clock.cpp), so a game may run that much faster; and the game reads whole ms,
+// at a point of its step's work that moves by a fraction of a ms.
+constexpr long long SlackSteps = 6;
 constexpr long long FasterPerMille = 5;
 constexpr long long ClockRoundingMs = 2;
 

@@ -13,7 +13,8 @@ set -uo pipefail
 
 [ -x "$1" ] || { echo "FAIL: no game at $1"; exit 1; }
 game=$(realpath "$1")
-present_counter=$(realpath "$2")
+present_counter=$2
+[ "$present_counter" = none ] || present_counter=$(realpath "$present_counter")
 window_shot=$(realpath "$3")
 board=$(realpath "$4")
 shots=$5
@@ -36,8 +37,11 @@ mkdir -p "$shots"
 folder=$scratch/game
 cp -r "$(dirname "$game")" "$folder"
 rm -rf "$folder/unsent"
+# The player's name from the settings file, where Linux keeps it; on Windows the board's
+# entries go under the game's own name for a player without one.
 mkdir -p "$scratch/config/lilyhop"
 printf 'name=Kaeru\n' >"$scratch/config/lilyhop/settings"
+player=${LILYHOP_BOARD_PLAYER:-Kaeru}
 
 # start_board [OPTION...]: a board on 127.0.0.1 with its data in the scratch folder, on the
 # port of the board before when there was one; sets port and board_pid.
@@ -114,41 +118,40 @@ back_to_title() {
     sleep 1.5 # a session is asked for at the title
 }
 
-echo "-- a board that accepts and never answers: the title's frames stay paced"
-python3 -c '
+if [ "$present_counter" = none ]; then
+    echo "-- (no present counter: the title's pace beside a silent board is not measured)"
+else
+    echo "-- a board that accepts and never answers: the title's frames stay paced"
+    python3 -c '
 import socket, sys, time
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
 print(s.getsockname()[1], flush=True)
 time.sleep(120)' >"$scratch/silent.port" &
-silent_pid=$!
-for _ in $(seq 50); do [ -s "$scratch/silent.port" ] && break; sleep 0.1; done
-printf 'name=Kaeru\nboard=http://127.0.0.1:%s\n' "$(cat "$scratch/silent.port")" \
-    >"$scratch/config/lilyhop/settings"
-start_game "$folder" XDG_CONFIG_HOME="$scratch/config" SDL_AUDIODRIVER=dummy || finish
-sleep 3
-hold_key Escape
-wait_for_exit
-[ "$code" = 0 ] || fail "the game waiting for a silent board ended with $code"
-if read -r frames _ longest_gap_ms <"$scratch/presents"; then
-    [ "$frames" -ge 150 ] || fail "the title presented $frames frames in about 3 seconds"
-    [ "$longest_gap_ms" -le 100 ] ||
-        fail "the title's frames stopped for $longest_gap_ms ms while the board was silent"
-else
-    fail "the present counter left no report"
+    silent_pid=$!
+    for _ in $(seq 50); do [ -s "$scratch/silent.port" ] && break; sleep 0.1; done
+    # Named in the settings file here, and on the command line from the next game on.
+    printf 'name=Kaeru\nboard=http://127.0.0.1:%s\n' "$(cat "$scratch/silent.port")" \
+        >"$scratch/config/lilyhop/settings"
+    start_game "$folder" XDG_CONFIG_HOME="$scratch/config" SDL_AUDIODRIVER=dummy || finish
+    sleep 3
+    hold_key Escape
+    wait_for_exit
+    [ "$code" = 0 ] || fail "the game waiting for a silent board ended with $code"
+    if read -r frames _ longest_gap_ms <"$scratch/presents"; then
+        [ "$frames" -ge 150 ] || fail "the title presented $frames frames in about 3 seconds"
+        [ "$longest_gap_ms" -le 100 ] ||
+            fail "the title's frames stopped for $longest_gap_ms ms while the board was silent"
+    else
+        fail "the present counter left no report"
+    fi
+    kill "$silent_pid"
+    silent_pid=
+    printf 'name=Kaeru\n' >"$scratch/config/lilyhop/settings"
 fi
-kill "$silent_pid"
-silent_pid=
 
-echo "-- a game played for the board, named on the command line"
+echo "-- a game played for the board"
 start_board
-# The board named on the command line is the one used, over the settings file's.
-cat >"$scratch/game-on-board" <<WRAPPER
-#!/bin/sh
-exec "$game" --board "http://127.0.0.1:$port/"
-WRAPPER
-chmod +x "$scratch/game-on-board"
-cp "$scratch/game-on-board" "$folder/"
-game=$folder/game-on-board
+game_arguments=(--board "http://127.0.0.1:$port/")
 start_game "$folder" XDG_CONFIG_HOME="$scratch/config" SDL_AUDIODRIVER=dummy || finish
 sleep 1.5
 play_short_game
@@ -158,7 +161,7 @@ grep -q '^session 1\.' "$folder/last.replay" || fail "the board's game names no 
 if [ "$runner" != none ] && ! "$runner" <"$folder/last.replay" >/dev/null; then
     fail "the runner does not agree with the board's game"
 fi
-if ! grep -qx "Kaeru $first_score" <<<"$(entries)"; then
+if ! grep -qx "$player $first_score" <<<"$(entries)"; then
     fail "the board does not hold the game's score $first_score: $(entries)"
 fi
 
@@ -180,7 +183,7 @@ result_line board-sent-again
 third_score=$(last_score)
 sleep 2
 for score in "$first_score" "$second_score" "$third_score"; do
-    grep -qx "Kaeru $score" <<<"$(entries)" || fail "the board does not hold the score $score: $(entries)"
+    grep -qx "$player $score" <<<"$(entries)" || fail "the board does not hold the score $score: $(entries)"
 done
 [ "$(entries | wc -l)" -eq 3 ] || fail "the board holds other than the three games: $(entries)"
 [ -z "$(ls -A "$folder/unsent")" ] || fail "unsent/ still holds $(ls "$folder/unsent")"
