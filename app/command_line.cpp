@@ -17,6 +17,8 @@ constexpr std::string_view helpText =
     "      --board URL\n"
     "                 send each game to the online board at URL (http:// or https://), as\n"
     "                 board=URL in the settings file does\n"
+    "      --name NAME\n"
+    "                 the player's name on the board, as name=NAME in the settings file\n"
     "\n"
     "Arrow keys steer, Z or Return confirms, Z, C or Space hands control to the other\n"
     "piece, Escape quits. F11 or Alt+Return switches to the whole screen and back, M mutes\n"
@@ -31,7 +33,8 @@ CommandLine parseCommandLine(std::span<const char* const> arguments) {
     for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
         const std::string_view text = *argument;
         const bool playing = commandLine.action == CommandAction::Play;
-        const bool alone = playing && !commandLine.replayFile && !commandLine.boardUrl;
+        const bool alone =
+            playing && !commandLine.replayFile && !commandLine.boardUrl && !commandLine.playerName;
         if (alone && (text == "--help" || text == "-h")) {
             commandLine.action = CommandAction::ShowHelp;
         } else if (alone && text == "--version") {
@@ -51,6 +54,11 @@ CommandLine parseCommandLine(std::span<const char* const> arguments) {
                               std::string(url) + "'");
             }
             commandLine.boardUrl = std::string(url);
+        } else if (playing && !commandLine.playerName && text == "--name") {
+            if (++argument == arguments.end() || std::string_view(*argument).empty()) {
+                return refuse("--name needs the player's name after it");
+            }
+            commandLine.playerName = *argument;
         } else {
             return refuse("unknown argument '" + std::string(text) + "'");
         }

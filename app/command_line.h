@@ -14,8 +14,10 @@ struct CommandLine {
     CommandAction action = CommandAction::Play;
     std::string refused;                   // Refuse: why, naming the argument not taken
     std::optional<std::string> replayFile; // Play: --replay FILE
-    std::optional<std::string> boardUrl =
-        std::nullopt; // Play: --board URL, over the settings file's
+    // Play: --board URL, over the settings file's board=URL.
+    std::optional<std::string> boardUrl = std::nullopt;
+    // Play: --name NAME, as name=NAME in the settings file.
+    std::optional<std::string> playerName = std::nullopt;
 };
 
 // arguments: the program's arguments without its name. Each argument is taken in turn;

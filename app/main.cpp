@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
     if (commandLine.boardUrl) {
         chosenBoard.url = *commandLine.boardUrl;
     }
+    if (commandLine.playerName) {
+        chosenBoard.name = *commandLine.playerName;
+    }
     if (!chosenBoard.url.empty()) {
         playForBoard(std::move(chosenBoard));
     }

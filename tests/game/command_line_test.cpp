@@ -77,6 +77,10 @@ TEST(CommandLine, ABoardIsNamedByItsHttpAddressBesideAReplayOrAlone) {
          std::nullopt,
          "lilyhop: unknown argument '--board'\n"},
         {{"--board", "http://a", "--help"}, std::nullopt, "lilyhop: unknown argument '--help'\n"},
+        {{"--name", "Kaeru", "--board", "http://a"}, "http://a", ""},
+        {{"--board", "http://a", "--name"},
+         std::nullopt,
+         "lilyhop: --name needs the player's name after it\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
