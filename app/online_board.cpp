@@ -218,11 +218,11 @@ void OnlineBoard::gameEnded(const std::string& replay) {
     char name[32];
     std::snprintf(name, sizeof name, "%016lld.replay", unixMs());
     const fs::path file = unsent / name;
-    std::ofstream output(file, std::ios::binary);
-    output << replay;
-    output.close();
-    if (!output) {
+    // As the game saves its replays: in the browser, into its storage too.
+    std::optional<std::string> unkept;
+    if (!replaceFile(file.string().c_str(), replay)) {
         tell("the replay cannot be kept in " + unsent.string() + " until it is sent");
+        unkept = replay;
     }
     // The latest MaxUnsentReplays are kept.
     std::vector<fs::path> kept;
@@ -237,7 +237,7 @@ void OnlineBoard::gameEnded(const std::string& replay) {
     }
     showOnResult(gamesEnded, "Board: sending...");
     // One request at a time: this game's goes first.
-    toSend.push_front({file, gamesEnded});
+    toSend.push_front({file, gamesEnded, std::move(unkept)});
     if (!sending) {
         send(toSend.front());
         toSend.pop_front();
@@ -245,7 +245,7 @@ void OnlineBoard::gameEnded(const std::string& replay) {
 }
 
 void OnlineBoard::send(const Unsent& replay) {
-    const std::optional<std::string> text = readFile(replay.file);
+    const std::optional<std::string> text = replay.text ? replay.text : readFile(replay.file);
     const std::optional<std::string> session = text ? sessionNamed(*text) : std::nullopt;
     if (!session) {
         std::error_code error;
@@ -300,7 +300,7 @@ void OnlineBoard::queueUnsent() {
         const std::optional<std::string> session = text ? sessionNamed(*text) : std::nullopt;
         const std::optional<long long> made = session ? sessionMadeMs(*session) : std::nullopt;
         if (made && now - *made < SessionLifeMs) {
-            toSend.push_back({file, 0});
+            toSend.push_back({file, 0, std::nullopt});
         } else {
             fs::remove(file, error);
         }

@@ -37,10 +37,12 @@ class OnlineBoard {
 
   private:
     // A replay in the unsent folder, and the game that made it, numbered from 1 in this run
-    // (0: an earlier run's or game's, sent with a later one).
+    // (0: an earlier run's or game's, sent with a later one); its text when the folder could
+    // not keep it.
     struct Unsent {
         std::filesystem::path file;
         int game;
+        std::optional<std::string> text;
     };
     struct Sending {
         Unsent replay;

@@ -16,7 +16,8 @@ struct Fetching {
     std::string body;
 };
 
-// Both ends of a fetch: fetch calls a status outside 200..299 an error, the game does not.
+// Both ends of a fetch: fetch calls a status outside 200..299 an error, the game does not. The
+// browser has the whole answer in memory by then; the time-out bounds how much that can be.
 void ended(emscripten_fetch_t* fetch) {
     const std::unique_ptr<Fetching> fetching(static_cast<Fetching*>(fetch->userData));
     Answer answer;
@@ -32,15 +33,6 @@ void ended(emscripten_fetch_t* fetch) {
     }
     emscripten_fetch_close(fetch);
     deliver(*fetching->slot, std::move(answer));
-}
-
-// Ends a fetch whose answer grows past its cap, without waiting for the rest of it.
-void progressed(emscripten_fetch_t* fetch) {
-    if (fetch->totalBytes > MaxAnswerBytes || fetch->dataOffset > MaxAnswerBytes) {
-        const std::unique_ptr<Fetching> fetching(static_cast<Fetching*>(fetch->userData));
-        emscripten_fetch_close(fetch);
-        deliver(*fetching->slot, {Failure::TooLarge, 0, {}, "the answer is over its cap"});
-    }
 }
 
 const char* const jsonHeaders[] = {"Content-Type", "application/json", nullptr};
@@ -62,7 +54,6 @@ Pending send(Request request) {
     attributes.userData = fetching;
     attributes.onsuccess = ended;
     attributes.onerror = ended;
-    attributes.onprogress = progressed;
     if (request.post) {
         attributes.requestHeaders = jsonHeaders;
         attributes.requestData = fetching->body.data();
