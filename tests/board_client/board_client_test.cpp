@@ -1,8 +1,13 @@
-// The game's HTTP client against a local online board and against servers that misbehave:
-// what each answer, or the lack of one, comes back as. The board is the real lilyhop-board;
-// the misbehaving servers are made here.
+// The game's side of the online board. Its HTTP client against a local board and against
+// servers that misbehave: what each answer, or the lack of one, comes back as. And the game's
+// keeping of a session and of the replays not yet sent, on the recording kit. The board is
+// the real lilyhop-board; the misbehaving servers are made here.
+#include "app/online_board.h"
+#include "kit/recording/recording_kit.h"
 #include "net/net.h"
+#include "screens/screens.h"
 #include "tests/archive/test_files.h"
+#include "tests/support/reset.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -16,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -170,7 +176,7 @@ std::string local(int port, const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
-class NetTest : public ::testing::Test {
+class BoardClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         writeText(temp.path / "key", "a key for the client's tests only\n");
@@ -225,7 +231,7 @@ class NetTest : public ::testing::Test {
     int boardPort = 0;
 };
 
-TEST_F(NetTest, ASessionAndAGameSubmittedToTheBoardAreAnsweredAsTheBoardAnswers) {
+TEST_F(BoardClientTest, ASessionAndAGameSubmittedToTheBoardAreAnsweredAsTheBoardAnswers) {
     const auto board = startBoard({"--sessions-per-minute", "2"});
     const net::Request askForSession{local(boardPort, "/api/v1/sessions"), true, "", 10000};
 
@@ -264,7 +270,7 @@ TEST_F(NetTest, ASessionAndAGameSubmittedToTheBoardAreAnsweredAsTheBoardAnswers)
     EXPECT_EQ(busy.status, 429) << busy.body;
 }
 
-TEST_F(NetTest, WhatGoesWrongOnTheWayComesBackAsAFailure) {
+TEST_F(BoardClientTest, WhatGoesWrongOnTheWayComesBackAsAFailure) {
     const SilentServer silent;
     const FixedServer failing(500, R"({"error":"the database is away"})");
     const FixedServer flooding(201, std::string(net::MaxAnswerBytes + 1, 'x'));
@@ -334,6 +340,89 @@ TEST_F(NetTest, WhatGoesWrongOnTheWayComesBackAsAFailure) {
             EXPECT_FALSE(answer.body.empty());
         }
     }
+}
+
+// The game's side, step by step as the frame loop takes it: a session made the next game's at
+// the title, the game sent from the result screen with its line there, and the replays kept
+// from before: the latest 20 at the most, sent after a game that reaches the board when
+// their session is open, else dropped.
+TEST_F(BoardClientTest, AGameReachesTheBoardAndTakesTheKeptReplaysOfOpenSessionsWithIt) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const net::Request askForSession{local(boardPort, "/api/v1/sessions"), true, "", 10000};
+    const auto session = [&] { return json::parse(answerTo(askForSession).body); };
+    // The client reads a session's age on the player's clock: the board's is real time here.
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const long long hour = 3'600'000;
+    // Kept from before: 20 replays that name no session, then a game of a session made 25
+    // hours ago and one of an hour ago.
+    const fs::path unsent = temp.path / "unsent";
+    fs::create_directories(unsent);
+    for (int i = 10; i < 30; ++i) {
+        writeText(unsent / ("00000000000000" + std::to_string(i) + ".replay"), "junk\n");
+    }
+    setClock(now - 25 * hour);
+    writeText(unsent / "0000000000000050.replay", recordedGame(session()));
+    setClock(now - hour);
+    const json kept = session();
+    writeText(unsent / "0000000000000051.replay", recordedGame(kept));
+    // The game this run plays, recorded by the runner for a session of its own.
+    setClock(now - hour);
+    const std::string played = recordedGame(session());
+    setClock(now);
+
+    resetGame();
+    recording::reset();
+    replay::Recorder recorder;
+    OnlineBoard online({local(boardPort, "/"), "Kaeru"}, unsent, 10000);
+    const auto stepUntil = [&](const std::function<bool()>& done) {
+        for (int step = 0; step < 2000 && !done(); ++step) {
+            online.beforeStep(recorder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    const auto unsentNames = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(unsent)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // At the title, a session becomes the next game's: the kit's generator is seeded from it.
+    ASSERT_TRUE(stepUntil([] { return recording::countOf("seedRandom") == 1; }));
+
+    currentScene = SceneId::Play;
+    online.beforeStep(recorder);
+    currentScene = SceneId::Result;
+    online.gameEnded(played);
+    EXPECT_EQ(resultNote, "Board: sending...");
+    // The latest 20 are kept: the new one and the 19 before it.
+    const std::vector<std::string> keptNow = unsentNames();
+    ASSERT_EQ(keptNow.size(), MaxUnsentReplays);
+    EXPECT_EQ(keptNow.front(), "0000000000000013.replay");
+
+    ASSERT_TRUE(stepUntil([] { return resultNote != "Board: sending..."; }));
+    EXPECT_EQ(resultNote, "Board: #1 all time, #1 today");
+    // Then the kept game of the open session goes, and the rest are dropped.
+    ASSERT_TRUE(stepUntil([&] { return unsentNames().empty(); })) << unsentNames().size();
+    httplib::Client reader("127.0.0.1", boardPort);
+    const json entries = json::parse(reader.Get("/api/v1/boards/all")->body)["entries"];
+    EXPECT_EQ(entries.size(), 2U) << entries;
+    // The expired one was dropped, not sent: two submissions reached the board.
+    std::istringstream log(textOf(temp.path / "board.log"));
+    int submissions = 0;
+    for (std::string line; std::getline(log, line);) {
+        const json request = json::parse(line, nullptr, false);
+        submissions += request.is_object() && request.value("path", "") == "/api/v1/scores";
+    }
+    EXPECT_EQ(submissions, 2);
+    // The line is the game's: leaving the result screen takes it away.
+    currentScene = SceneId::Title;
+    online.beforeStep(recorder);
+    EXPECT_EQ(resultNote, "");
 }
 
 } // namespace

@@ -172,8 +172,9 @@ play_short_game
 result_line board-offline
 second_score=$(last_score)
 unsent=("$folder"/unsent/*.replay)
-[ ${#unsent[@]} -eq 1 ] && [ -e "${unsent[0]}" ] ||
-    fail "unsent/ holds ${#unsent[@]} replays, not the one not sent"
+if [ ${#unsent[@]} -ne 1 ] || [ ! -e "${unsent[0]}" ]; then
+    fail "unsent/ holds other than the one replay not sent: $(ls "$folder/unsent")"
+fi
 
 echo "-- the board back: the next game goes, and the one kept with it"
 start_board
