@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -185,7 +186,7 @@ void OnlineBoard::takeSession(const net::Answer& answer) {
              (answer.failure != net::Failure::None
                   ? std::string(net::failureWord(answer.failure)) + ", " + answer.detail
                   : messageOf(answer)));
-        return; // asked again after the next game
+        return; // asked again when the title comes back, or after the next game
     }
     const json body = json::parse(answer.body, nullptr, false);
     if (!body.is_object() || !body.contains("session") || !body["session"].is_string() ||
