@@ -4,7 +4,8 @@
 # played for the board reaches it with the score its result screen showed; a game whose board
 # went away says "not sent" and keeps its replay in unsent/, which goes with the next game
 # that reaches the board; a board whose clock says the game was played faster than time
-# refuses it, and the replay is not kept. The first game's replay agrees with the runner. A picture of the result screen's line in each outcome is kept in SHOTS-FOLDER.
+# refuses it, and the replay is not kept; a board that stops answering leaves the game timed
+# out, its replay kept. The first game's replay agrees with the runner. A picture of the result screen's line in each outcome is kept in SHOTS-FOLDER.
 #
 # Usage: board_game_test.sh GAME PRESENT-COUNTER WINDOW-SHOT BOARD SHOTS-FOLDER [RUNNER]
 # (a RUNNER checks the first game's replay as the board did)
@@ -75,12 +76,12 @@ shot() {
     "$window_shot" "$window" "$shots/$1.png"
 }
 
-# result_line NAME: waits up to 30 seconds for the result screen's added line to settle on
-# an outcome (the picture stays the same for 2 seconds after the "sending" line has gone),
-# and keeps it as NAME.png.
+# result_line NAME [SECONDS]: waits for the result screen's added line to settle on an
+# outcome (the picture stays the same for 2 seconds, SECONDS after the result showed, 1 by
+# default, when the "sending" line has gone), and keeps it as NAME.png.
 result_line() {
     local before after
-    sleep 1
+    sleep "${2:-1}"
     before=$(shot "$1")
     for _ in $(seq 30); do
         sleep 2
@@ -198,6 +199,17 @@ play_short_game
 result_line board-refused
 [ "$(entries | wc -l)" -eq 3 ] || fail "the refused game is on the board: $(entries)"
 [ -z "$(ls -A "$folder/unsent")" ] || fail "the refused game is kept in unsent/"
+
+echo "-- a board that stops answering after the session: timed out, kept"
+back_to_title
+kill -STOP "$board_pid"
+play_short_game
+result_line board-timed-out 30
+kill -CONT "$board_pid"
+unsent=("$folder"/unsent/*.replay)
+if [ ${#unsent[@]} -ne 1 ] || [ ! -e "${unsent[0]}" ]; then
+    fail "the game the board did not answer is not kept in unsent/"
+fi
 
 hold_key Escape
 wait_for_exit
