@@ -88,6 +88,10 @@ Answer exchange(const Request& request) {
     if (!exchange) {
         return failed("opening the request");
     }
+    // The wait for the answer's headers has a time-out of its own, 90 s unless set.
+    DWORD answerTimeout = static_cast<DWORD>(timeout);
+    WinHttpSetOption(exchange.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answerTimeout,
+                     sizeof answerTimeout);
     DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(exchange.get(), WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects,
                      sizeof noRedirects);

@@ -25,10 +25,11 @@ std::int32_t clockDifference(std::int32_t later, std::int32_t earlier) {
 // lets the refresh after a late one catch up at once: the real game on a loaded machine was
 // seen reading up to 2.9 steps' time early, so a board allows 6 steps, a tenth of a second
 // of a game's 60. The kit runs one step a refresh on a display within 0.5 % of 60 Hz
-// (kit/sdl/step_clock.cpp), so a game may run that much faster; and the game reads whole ms,
-// at a point of its step's work that moves by a fraction of a ms.
+// (kit/sdl/step_clock.cpp), so a game may run that much faster, and a board allows twice
+// that: the Windows build under Wine on a loaded machine was seen 10 steps ahead at step 695.
+// And the game reads whole ms, at a point of its step's work that moves by a fraction of a ms.
 constexpr long long SlackSteps = 6;
-constexpr long long FasterPerMille = 5;
+constexpr long long FasterPerMille = 10;
 constexpr long long ClockRoundingMs = 2;
 
 } // namespace
