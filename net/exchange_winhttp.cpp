@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <winhttp.h>
+#include <winsock2.h>
 
 #include <memory>
 
@@ -35,6 +36,8 @@ Answer failed(const char* step) {
         failure = Failure::Offline;
         break;
     case ERROR_WINHTTP_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case WSAETIMEDOUT:
         failure = Failure::TimedOut;
         break;
     case ERROR_WINHTTP_SECURE_FAILURE:
