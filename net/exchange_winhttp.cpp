@@ -4,7 +4,6 @@
 
 #include <windows.h>
 #include <winhttp.h>
-#include <winsock2.h>
 
 #include <memory>
 
