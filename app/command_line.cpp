@@ -14,6 +14,11 @@ constexpr std::string_view helpText =
     "      --replay FILE\n"
     "                 play a recorded game (last.replay, best.replay) in the window, then\n"
     "                 go on from the title\n"
+    "      --board URL\n"
+    "                 send each game to the online board at URL (http:// or https://), as\n"
+    "                 board=URL in the settings file does\n"
+    "      --name NAME\n"
+    "                 the player's name on the board, as name=NAME in the settings file\n"
     "\n"
     "Arrow keys steer, Z or Return confirms, Z, C or Space hands control to the other\n"
     "piece, Escape quits. F11 or Alt+Return switches to the whole screen and back, M mutes\n"
@@ -27,16 +32,33 @@ CommandLine parseCommandLine(std::span<const char* const> arguments) {
     const auto refuse = [](std::string why) { return CommandLine{CommandAction::Refuse, why, {}}; };
     for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
         const std::string_view text = *argument;
-        const bool alone = commandLine.action == CommandAction::Play && !commandLine.replayFile;
+        const bool playing = commandLine.action == CommandAction::Play;
+        const bool alone =
+            playing && !commandLine.replayFile && !commandLine.boardUrl && !commandLine.playerName;
         if (alone && (text == "--help" || text == "-h")) {
             commandLine.action = CommandAction::ShowHelp;
         } else if (alone && text == "--version") {
             commandLine.action = CommandAction::ShowVersion;
-        } else if (alone && text == "--replay") {
+        } else if (playing && !commandLine.replayFile && text == "--replay") {
             if (++argument == arguments.end()) {
                 return refuse("--replay needs the replay's file after it");
             }
             commandLine.replayFile = *argument;
+        } else if (playing && !commandLine.boardUrl && text == "--board") {
+            if (++argument == arguments.end()) {
+                return refuse("--board needs the board's address after it");
+            }
+            const std::string_view url = *argument;
+            if (!url.starts_with("http://") && !url.starts_with("https://")) {
+                return refuse("--board needs an http:// or https:// address, not '" +
+                              std::string(url) + "'");
+            }
+            commandLine.boardUrl = std::string(url);
+        } else if (playing && !commandLine.playerName && text == "--name") {
+            if (++argument == arguments.end() || std::string_view(*argument).empty()) {
+                return refuse("--name needs the player's name after it");
+            }
+            commandLine.playerName = *argument;
         } else {
             return refuse("unknown argument '" + std::string(text) + "'");
         }

@@ -1,5 +1,6 @@
 // The real program's command line. The game itself takes no arguments; the command line can
-// ask for the help or the version instead of a game, or for a replay played before it.
+// ask for the help or the version instead of a game, for a replay played before it, or for
+// the online board the games are sent to.
 #pragma once
 
 #include <optional>
@@ -13,6 +14,10 @@ struct CommandLine {
     CommandAction action = CommandAction::Play;
     std::string refused;                   // Refuse: why, naming the argument not taken
     std::optional<std::string> replayFile; // Play: --replay FILE
+    // Play: --board URL, over the settings file's board=URL.
+    std::optional<std::string> boardUrl = std::nullopt;
+    // Play: --name NAME, as name=NAME in the settings file.
+    std::optional<std::string> playerName = std::nullopt;
 };
 
 // arguments: the program's arguments without its name. Each argument is taken in turn;

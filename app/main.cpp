@@ -43,7 +43,16 @@ int main(int argc, char** argv) {
         kit::messageBox(nullptr, dataNotFound, "Lilyhop");
         return 1;
     }
-    usePlayerSettings();
+    BoardChoice chosenBoard = usePlayerSettings();
+    if (commandLine.boardUrl) {
+        chosenBoard.url = *commandLine.boardUrl;
+    }
+    if (commandLine.playerName) {
+        chosenBoard.name = *commandLine.playerName;
+    }
+    if (!chosenBoard.url.empty()) {
+        playForBoard(std::move(chosenBoard));
+    }
     ReplayArgument replay;
     if (commandLine.replayFile) {
         replay = readReplayFile(replayFile);

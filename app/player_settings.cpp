@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view FullscreenName = "fullscreen";
 constexpr std::string_view MuteName = "mute";
+constexpr std::string_view BoardName = "board";
+constexpr std::string_view PlayerName = "name";
 // Far more than the game writes; a bigger file is not a settings file.
 constexpr std::size_t MaxFileSize = 64 * 1024;
 
@@ -134,6 +136,18 @@ std::string listed(const std::vector<std::string>& faults) {
     return list;
 }
 
+// What is wrong with the value of a board or name line; nothing when it is readable.
+std::optional<std::string> boardValueProblem(std::string_view name, std::string_view value) {
+    if (name == BoardName && !value.empty() && !value.starts_with("http://") &&
+        !value.starts_with("https://")) {
+        return "board=http://... or board=https://...";
+    }
+    if (name == PlayerName && value.empty()) {
+        return "name=NAME with a name";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 SettingsText parseSettings(std::string_view text) {
@@ -156,6 +170,12 @@ SettingsText parseSettings(std::string_view text) {
         }
         if (known) {
             (name == FullscreenName ? read.options.fullscreen : read.options.muted) = value == "1";
+        } else if (const std::optional<std::string> problem = boardValueProblem(name, value)) {
+            read.unreadable.push_back("line " + std::to_string(lineNumber) + " is not " + *problem);
+        } else if (name == BoardName) {
+            read.board.url = value;
+        } else if (name == PlayerName) {
+            read.board.name = value;
         }
     });
     return read;
@@ -191,15 +211,17 @@ std::string settingsWith(std::string_view text, kit::PlayerOptions options) {
     return written;
 }
 
-void usePlayerSettings() {
+BoardChoice usePlayerSettings() {
     const fs::path folder = configFolder();
     kit::PlayerOptions options;
+    BoardChoice chosen;
     if (!folder.empty()) {
         const fs::path file = folder / "settings";
         std::string why;
         if (const std::optional<std::string> text = readSettingsFile(file, why)) {
             const SettingsText read = parseSettings(*text);
             options = read.options;
+            chosen = read.board;
             if (!read.unreadable.empty()) {
                 tell(file, "has lines the game cannot read and leaves as they are",
                      listed(read.unreadable));
@@ -210,6 +232,7 @@ void usePlayerSettings() {
     }
     kit::setConfigFolder(utf8(folder).c_str());
     kit::setPlayerOptions(options, savePlayerSettings);
+    return chosen;
 }
 
 void savePlayerSettings(kit::PlayerOptions options) {

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/game_folders.h"
+#include "app/online_board.h"
 #include "game/game.h"
 #include "kit/kit.h"
 #include "screens/screens.h"
@@ -12,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
 constexpr char replayCaption[] = "Lilyhop replay";
+
+std::optional<OnlineBoard> onlineBoard;
 
 // On standard error, and in a message box where there is a display.
 void tell(const std::string& text) {
@@ -96,6 +100,9 @@ GameRecorder::~GameRecorder() {
 }
 
 bool GameRecorder::step(FrameLoop& loop) {
+    if (onlineBoard) {
+        onlineBoard->beforeStep(recorder);
+    }
     if (!loop.step()) {
         return false;
     }
@@ -106,6 +113,9 @@ bool GameRecorder::step(FrameLoop& loop) {
         if (game->beatBest && loadBestScore() == score) {
             save("best.replay", game->replay);
         }
+        if (onlineBoard) {
+            onlineBoard->gameEnded(game->replay);
+        }
     }
     return true;
 }
@@ -114,6 +124,10 @@ void runRecordedFrames(FrameLoop& loop) {
     GameRecorder recorder;
     while (recorder.step(loop)) {
     }
+}
+
+void playForBoard(BoardChoice chosen) {
+    onlineBoard.emplace(std::move(chosen), "unsent");
 }
 
 // The replay's game is not the player's: its score does not count as the best of the run.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/player_settings.h"
 #include "replay/replay.h"
 
 #include <cstdint>
@@ -38,8 +39,14 @@ class GameRecorder {
     replay::Recorder recorder;
 };
 
-// The frame loop until the game ends, with every game recorded.
+// The frame loop until the game ends, with every game recorded; and with a board chosen,
+// the games played for it sent there (app/online_board.h), the replays not yet sent kept in
+// unsent/.
 void runRecordedFrames(FrameLoop& loop);
+
+// Has the recorded games play for the online board; called before the first, when the
+// player named one.
+void playForBoard(BoardChoice chosen);
 
 // Plays a replay from the title, one step at a time: the game at the replay's keys, clock
 // and random numbers, in a folder of its own (whatever the replay does, the player's files

@@ -140,12 +140,15 @@ std::string boardPage(Storage& storage, long long nowMs, bool withGamePage) {
                 "class=\"score\">Score</th><th>Replay</th></tr>\n";
         for (const Entry& entry : entries) {
             const std::string replay = "/api/v1/scores/" + std::to_string(entry.id) + "/replay";
+            // The game's page plays the replay where it serves it; else it is downloaded.
+            const std::string link =
+                withGamePage ? "<a href=\"/game/lilyhop.html?replay=" + replay + "\">watch</a>"
+                             : "<a href=\"" + replay + "\" download>replay</a>";
             page += "<tr data-id=\"" + std::to_string(entry.id) + "\"><td>" +
                     std::to_string(entry.rank) + "</td><td class=\"name\">" +
                     escapedHtml(entry.name) + "<br><span class=\"date\">" +
                     utcText(entry.submittedMs, false) + "</span></td><td class=\"score\">" +
-                    std::to_string(entry.score) + "</td><td><a href=\"" + replay +
-                    "\" download>replay</a></td></tr>\n";
+                    std::to_string(entry.score) + "</td><td>" + link + "</td></tr>\n";
         }
         page += "</table>\n</section>\n";
     }

@@ -171,6 +171,9 @@ int playMusic(const char* file, int playType);
 std::int32_t nowMs();
 // A uniform integer from 0 to n inclusive (Mersenne Twister seeded at init); 0 for n <= 0.
 int random(int n);
+// Starts random()'s generator afresh from a seed: a game played for the online board draws
+// the river the board's session chose.
+void seedRandom(std::uint32_t seed);
 
 // --- What the platform answers -------------------------------------------------------
 

@@ -20,6 +20,18 @@ std::int32_t clockDifference(std::int32_t later, std::int32_t earlier) {
                                      static_cast<std::uint32_t>(earlier));
 }
 
+// What a board allows a game's clock beside 60 steps a second. The step that starts the game
+// may read the clock late (the title's confirm sound, a busy machine), and the kit's pacing
+// lets the refresh after a late one catch up at once: the real game on a loaded machine was
+// seen reading up to 2.9 steps' time early, so a board allows 6 steps, a tenth of a second
+// of a game's 60. The kit runs one step a refresh on a display within 0.5 % of 60 Hz
+// (kit/sdl/step_clock.cpp), so a game may run that much faster, and a board allows twice
+// that: the Windows build under Wine on a loaded machine was seen 10 steps ahead at step 695.
+// And the game reads whole ms, at a point of its step's work that moves by a fraction of a ms.
+constexpr long long SlackSteps = 6;
+constexpr long long FasterPerMille = 10;
+constexpr long long ClockRoundingMs = 2;
+
 } // namespace
 
 Interpreter::Interpreter(Host& gameHost, std::uint32_t seed, bool inFolderOfItsOwn, Rules chosen)
@@ -126,8 +138,11 @@ void Interpreter::runSteps(long long steps, int lineNumber) {
         if (played) {
             ++stepsSincePlay;
             lastStepMs = msSincePlay;
-            // At 60 steps a second, step k reads at least (k - 1) * 1000 / 60 ms.
-            if (rules == Rules::BoardGame && (stepsSincePlay - 1) * 1000 > lastStepMs * 60) {
+            // At 60 steps a second, step k reads at least (k - SlackSteps) * 1000 / 60 ms;
+            // less what the kit's pacing and its clock allow (above).
+            if (rules == Rules::BoardGame &&
+                (stepsSincePlay - SlackSteps) * 1000 * (1000 - FasterPerMille) >
+                    (lastStepMs + ClockRoundingMs) * 60 * 1000) {
                 throw Disagreement{onLine(lineNumber) + "step " + std::to_string(stepsSincePlay) +
                                    " of the game reads " + std::to_string(lastStepMs) +
                                    " ms on its clock, sooner than 60 steps a second allow"};

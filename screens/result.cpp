@@ -1,7 +1,10 @@
 #include "kit/kit.h"
 #include "screens/screens.h"
 
+#include <string>
+
 std::int32_t resultCursor = 0;
+std::string resultNote;
 
 void enterResult() {
     resultCursor = 0;
@@ -27,6 +30,21 @@ void confirmResultEntry() {
     }
 }
 
+// Between the menu and the line of keys, clear of the kaeru and the masu. Made the first time
+// a note is shown, so that a game without a board loads nothing more.
+void drawNote() {
+    static kit::Handle font = kit::NoHandle;
+    if (font == kit::NoHandle) {
+        font = kit::createFont("MS ゴシック", 20, 5, 0, -1, -1, false, kit::NoHandle);
+    }
+    // The text is a format for the kit: a percent sign in it stands for itself.
+    std::string format;
+    for (char c : resultNote) {
+        format += c == '%' ? "%%" : std::string(1, c);
+    }
+    kit::drawText(150, 396, kit::color(255, 255, 255), font, format.c_str(), 0);
+}
+
 } // namespace
 
 void updateResult() {
@@ -36,4 +54,7 @@ void updateResult() {
     kit::drawPicture(0, 0, assets.resultPicture, true);
     kit::drawText(200, 180, kit::color(255, 255, 255), assets.resultFont, "SCORE : %d", score);
     kit::drawPicture(200, 255 + 63 * resultCursor, assets.resultCursorImage, true);
+    if (!resultNote.empty()) {
+        drawNote();
+    }
 }

@@ -414,6 +414,11 @@ std::int32_t nowMs() {
     return recording::answerFilter != nullptr ? recording::answerFilter->clock(ms) : ms;
 }
 
+// The script answers every random number; the seed is recorded with the other calls.
+void seedRandom(std::uint32_t seed) {
+    record("seedRandom", seed);
+}
+
 int random(int n) {
     record("random", n);
     int value = 0;

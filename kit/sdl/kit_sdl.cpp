@@ -408,6 +408,10 @@ int random(int n) {
     return sdl::answerFilter != nullptr ? sdl::answerFilter->random(n, value) : value;
 }
 
+void seedRandom(std::uint32_t seed) {
+    sdl::generator.seed(seed);
+}
+
 void setAnswerFilter(AnswerFilter* filter) {
     sdl::answerFilter = filter;
 }

@@ -61,8 +61,4 @@ std::vector<std::int16_t> decodedSamples(Handle handle) {
     return samples;
 }
 
-void seedRandom(std::uint32_t seed) {
-    generator.seed(seed);
-}
-
 } // namespace kit::sdl

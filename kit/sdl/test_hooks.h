@@ -32,7 +32,4 @@ int bufferPositionMs(Handle sound, int buffer);
 // output channel in turn. Empty for a bad handle or a streamed sound.
 std::vector<std::int16_t> decodedSamples(Handle sound);
 
-// Seeds random's generator, as init does from the clock.
-void seedRandom(std::uint32_t seed);
-
 } // namespace kit::sdl

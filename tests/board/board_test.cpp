@@ -766,6 +766,16 @@ class StorageTest : public ::testing::TestWithParam<Engine> {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+TEST_P(StorageTest, ThePageLinksEachEntryToItsWatchPageWhereTheBoardServesTheGame) {
+    const long long id = add("kaeru", 2000, startOfTime);
+    const std::string replay = "/api/v1/scores/" + std::to_string(id) + "/replay";
+    EXPECT_THAT(
+        leaderboard::boardPage(*storage, startOfTime, true),
+        ::testing::HasSubstr("<a href=\"/game/lilyhop.html?replay=" + replay + "\">watch</a>"));
+    EXPECT_THAT(leaderboard::boardPage(*storage, startOfTime, false),
+                ::testing::HasSubstr("<a href=\"" + replay + "\" download>replay</a>"));
+}
+
 TEST_P(StorageTest, TiesGoToTheEarlierSubmissionAndPagesMeetAtTheirEdges) {
     const long long t = startOfTime;
     add("a", 5, t);

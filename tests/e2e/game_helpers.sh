@@ -25,7 +25,8 @@ now_ms() {
 
 # start_game FOLDER [VARIABLE=VALUE...]: starts the game with FOLDER as its working folder,
 # as ./run does with build/game, with the variables added to its environment; waits for its
-# first frame, which shows the title, and sets pid and window. The frame counter's report
+# first frame, which shows the title, and sets pid and window. The game's arguments are those
+# of the array game_arguments, when the script sets one. The frame counter's report
 # goes to $scratch/presents.
 start_game() {
     local folder=$1
@@ -33,7 +34,8 @@ start_game() {
     rm -f "$scratch/presents"
     (cd "$folder" &&
         exec env "$@" LD_PRELOAD="$present_counter" LILYHOP_PRESENT_LOG="$scratch/presents" \
-            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$game") &
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$game" \
+            ${game_arguments[@]+"${game_arguments[@]}"}) &
     pid=$!
     for _ in $(seq 300); do
         [ -e "$scratch/presents" ] && break

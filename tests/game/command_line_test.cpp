@@ -59,6 +59,41 @@ TEST(CommandLine, EachArgumentListGetsItsAnswerAndExitCode) {
     }
 }
 
+TEST(CommandLine, ABoardIsNamedByItsHttpAddressBesideAReplayOrAlone) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::optional<std::string> boardUrl; // nothing: refused, or no board
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--board", "https://board.example.org/"}, "https://board.example.org/", ""},
+        {{"--replay", "a", "--board", "http://127.0.0.1:8081"}, "http://127.0.0.1:8081", ""},
+        {{"--board", "http://b", "--replay", "a"}, "http://b", ""},
+        {{"--board"}, std::nullopt, "lilyhop: --board needs the board's address after it\n"},
+        {{"--board", "board.example.org"},
+         std::nullopt,
+         "lilyhop: --board needs an http:// or https:// address, not 'board.example.org'\n"},
+        {{"--board", "http://a", "--board", "http://b"},
+         std::nullopt,
+         "lilyhop: unknown argument '--board'\n"},
+        {{"--board", "http://a", "--help"}, std::nullopt, "lilyhop: unknown argument '--help'\n"},
+        {{"--name", "Kaeru", "--board", "http://a"}, "http://a", ""},
+        {{"--board", "http://a", "--name"},
+         std::nullopt,
+         "lilyhop: --name needs the player's name after it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        std::ostringstream out;
+        std::ostringstream err;
+        const CommandLine commandLine = parseCommandLine(c.arguments);
+        const std::optional<int> exitCode = answerCommandLine(commandLine, out, err);
+        EXPECT_EQ(exitCode, c.err.empty() ? std::nullopt : std::optional(2));
+        EXPECT_EQ(commandLine.boardUrl, c.boardUrl);
+        EXPECT_EQ(err.str(), c.err.empty() ? "" : c.err + usageLine);
+    }
+}
+
 TEST(CommandLine, TheHelpNamesEveryOptionAndTheKitsOwnKeys) {
     std::ostringstream out;
     std::ostringstream err;

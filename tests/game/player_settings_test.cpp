@@ -63,6 +63,42 @@ TEST(PlayerSettings, TheTextGivesTheOptionsOfItsReadableLines) {
     }
 }
 
+// The online board's lines are read, checked, and left as they are when the game writes.
+TEST(PlayerSettings, TheBoardAndTheNameAreReadAndNeverWritten) {
+    struct Case {
+        const char* text;
+        const char* url;
+        const char* name;
+        std::vector<std::string> unreadable;
+    };
+    const Case cases[] = {
+        {"mute=1\n", "", "", {}},
+        {"board=https://board.example.org/\nname=Kaeru\n",
+         "https://board.example.org/",
+         "Kaeru",
+         {}},
+        {" board = http://127.0.0.1:8081 \r\nname= かえる \r\n",
+         "http://127.0.0.1:8081",
+         "かえる",
+         {}},
+        {"board=http://a\nboard=\n", "", "", {}},
+        {"board=ftp://a\nname=\n",
+         "",
+         "",
+         {"line 1 is not board=http://... or board=https://...",
+          "line 2 is not name=NAME with a name"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SettingsText read = parseSettings(c.text);
+        EXPECT_EQ(read.board.url, c.url);
+        EXPECT_EQ(read.board.name, c.name);
+        EXPECT_EQ(read.unreadable, c.unreadable);
+        EXPECT_EQ(settingsWith(c.text, read.options).find(c.text), 0U)
+            << "the board's lines are kept as they were";
+    }
+}
+
 TEST(PlayerSettings, WritingSetsTheOptionsAndKeepsEveryOtherLine) {
     struct Case {
         const char* text;

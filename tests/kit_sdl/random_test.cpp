@@ -1,7 +1,6 @@
 // The kit's random numbers: one seed gives the same values on every platform, so that a seed
 // names one river in the Linux, Windows and browser builds alike.
 #include "kit/kit.h"
-#include "kit/sdl/test_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,7 @@
 namespace {
 
 TEST(KitRandom, ASeedGivesTheSameValuesOnEveryPlatform) {
-    kit::sdl::seedRandom(20261218);
+    kit::seedRandom(20261218);
     std::vector<int> drawn;
     for (int n : {5, 7, 9, 99, 0, 1, 2147483647, 5, 7, 9}) {
         drawn.push_back(kit::random(n));

@@ -6,12 +6,12 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/game_helpers.sh"
 
 # start_game FOLDER [VARIABLE=VALUE...]: starts the game with FOLDER as its working folder,
-# with the variables added to its environment; waits for its window to show the first frame
-# and sets pid and window.
+# with the variables added to its environment and game_arguments as its arguments; waits for
+# its window to show the first frame and sets pid and window.
 start_game() {
     local folder=$1
     shift
-    (cd "$folder" && exec env "$@" wine "$game") &
+    (cd "$folder" && exec env "$@" wine "$game" ${game_arguments[@]+"${game_arguments[@]}"}) &
     pid=$!
     window=
     for _ in $(seq 300); do
