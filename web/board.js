@@ -67,5 +67,6 @@
         .finally(() => removeRunDependency("watched replay"));
     });
   }
-  Module.arguments = programArguments;
+  // After any arguments the page was given already.
+  Module.arguments = (Module.arguments || []).concat(programArguments);
 })();
