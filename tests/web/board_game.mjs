@@ -11,7 +11,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchBrowser } from "./browser.mjs";
+import { launchBrowser, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, boardProgram, shots] = process.argv.slice(2);
@@ -21,12 +21,6 @@ if (!shots) {
 }
 rmSync(shots, { recursive: true, force: true });
 mkdirSync(shots, { recursive: true });
-
-const failures = [];
-function fail(what) {
-    console.log(`FAIL: ${what}`);
-    failures.push(what);
-}
 
 // The board, on a free port, with its data in a folder of its own.
 const data = mkdtempSync(join(tmpdir(), "lilyhop-board-web-"));
@@ -174,8 +168,4 @@ try {
     rmSync(data, { recursive: true, force: true });
 }
 
-if (failures.length > 0) {
-    console.log(`${failures.length} check(s) failed`);
-    process.exit(1);
-}
-console.log("all checks passed");
+finish();

@@ -19,3 +19,16 @@ export function launchBrowser({ soundNeedsGesture = false } = {}) {
         ],
     });
 }
+
+// A test's failed checks, each told as it is found; finish ends the test with the outcome.
+const failures = [];
+
+export function fail(what) {
+    console.log(`FAIL: ${what}`);
+    failures.push(what);
+}
+
+export function finish() {
+    console.log(failures.length === 0 ? "PASS" : `${failures.length} failure(s)`);
+    process.exit(failures.length === 0 ? 0 : 1);
+}

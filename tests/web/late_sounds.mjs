@@ -9,19 +9,13 @@
 import { execFileSync } from "node:child_process";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser } from "./browser.mjs";
+import { launchBrowser, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, runner] = process.argv.slice(2);
 if (!runner) {
     console.error("usage: node late_sounds.mjs PAGE-FOLDER RUNNER");
     process.exit(2);
-}
-
-const failures = [];
-function fail(what) {
-    console.log(`FAIL: ${what}`);
-    failures.push(what);
 }
 
 // The loudest sample the mixer gives over a second.
@@ -147,5 +141,4 @@ try {
     await browser.close();
     server.close();
 }
-console.log(failures.length === 0 ? "PASS" : `${failures.length} failure(s)`);
-process.exit(failures.length === 0 ? 0 : 1);
+finish();

@@ -20,7 +20,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser } from "./browser.mjs";
+import { launchBrowser, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shots, runner] = process.argv.slice(2);
@@ -30,12 +30,6 @@ if (!runner) {
 }
 rmSync(shots, { recursive: true, force: true });
 mkdirSync(shots, { recursive: true });
-
-const failures = [];
-function fail(what) {
-    console.log(`FAIL: ${what}`);
-    failures.push(what);
-}
 
 // A phone of 390 x 844 CSS pixels, upright or on its side.
 const orientations = {
@@ -559,5 +553,4 @@ try {
     await browser.close();
     server.close();
 }
-console.log(failures.length === 0 ? "PASS" : `${failures.length} failure(s)`);
-process.exit(failures.length === 0 ? 0 : 1);
+finish();

@@ -18,19 +18,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser } from "./browser.mjs";
+import { launchBrowser, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, runner, ...rates] = process.argv.slice(2);
 if (rates.length === 0) {
     console.error("usage: node steps.mjs PAGE-FOLDER RUNNER RATE...");
     process.exit(2);
-}
-
-const failures = [];
-function fail(what) {
-    console.log(`FAIL: ${what}`);
-    failures.push(what);
 }
 
 // Runs in the page before anything else: a display of `rate` Hz on a clock of its own.
@@ -180,5 +174,4 @@ try {
     server.close();
     rmSync(scratch, { recursive: true, force: true });
 }
-console.log(failures.length === 0 ? "PASS" : `${failures.length} failure(s)`);
-process.exit(failures.length === 0 ? 0 : 1);
+finish();

@@ -8,18 +8,12 @@
 // Usage: node storage_faults.mjs PAGE-FOLDER
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser } from "./browser.mjs";
+import { launchBrowser, fail, finish } from "./browser.mjs";
 
 const [pageFolder] = process.argv.slice(2);
 if (!pageFolder) {
     console.error("usage: node storage_faults.mjs PAGE-FOLDER");
     process.exit(2);
-}
-
-const failures = [];
-function fail(what) {
-    console.log(`FAIL: ${what}`);
-    failures.push(what);
 }
 
 // Runs in the page before its own script: the storage's writes fail as window.storageFault
@@ -196,5 +190,4 @@ try {
     await browser.close();
     server.close();
 }
-console.log(failures.length === 0 ? "PASS" : `${failures.length} failure(s)`);
-process.exit(failures.length === 0 ? 0 : 1);
+finish();

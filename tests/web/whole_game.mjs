@@ -16,7 +16,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser } from "./browser.mjs";
+import { launchBrowser, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shareSite, version, shots, runner] = process.argv.slice(2);
@@ -26,12 +26,6 @@ if (!runner) {
 }
 rmSync(shots, { recursive: true, force: true });
 mkdirSync(shots, { recursive: true });
-
-const failures = [];
-function fail(what) {
-    console.log(`FAIL: ${what}`);
-    failures.push(what);
-}
 
 const server = await serve(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/lilyhop.html`;
@@ -417,5 +411,4 @@ try {
     await browser.close();
     server.close();
 }
-console.log(failures.length === 0 ? "PASS" : `${failures.length} failure(s)`);
-process.exit(failures.length === 0 ? 0 : 1);
+finish();
