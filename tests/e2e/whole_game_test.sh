@@ -260,6 +260,7 @@ echo "-- what the game handed on and left behind"
 tail=$'\xe7\x82\xb9\xe3\x81\xa7Lilyhopped\xef\xbc\x81%20%23Lilyhop%20%23Zidarizer%20VER'$version
 score=$(tr -d '\n' 2>/dev/null <"$opened" | tr '\0' '\n' | sed -n '1s|^.*/?status=\(-\{0,1\}[0-9]*\).*$|\1|p')
 echo "score $score"
+best=$(cat "$folder/result.txt")
 if [ -z "$score" ]; then
     fail "the opener was never handed a share address"
 else
@@ -272,8 +273,12 @@ else
     if [ "$score" -lt 0 ] || [ $((score % 2000)) -ne 0 ]; then
         fail "a score of $score cannot be made"
     fi
-    [ "$(cat "$folder/result.txt")" = "$score" ] ||
-        fail "result.txt holds '$(cat "$folder/result.txt")', not the new best score $score"
+    # After a game lost early, the best may be that game's.
+    if [ "$game_number" = 1 ]; then
+        [ "$best" = "$score" ] || fail "result.txt holds '$best', not the new best score $score"
+    elif ! [[ "$best" =~ ^[0-9]+$ ]] || [ "$best" -lt "$score" ]; then
+        fail "result.txt holds '$best', less than the game's score $score"
+    fi
 fi
 
 echo "-- the replays"
@@ -285,7 +290,13 @@ if [ "$runner" = none ]; then
 elif [ ! -s "$last" ]; then
     fail "the game left no last.replay"
 else
-    cmp -s "$last" "$folder/best.replay" || fail "best.replay is not the game that set the best score"
+    # A game lost early that scored as much as the last one keeps best.replay: the last game
+    # is then the best only when it was the first.
+    best_score=$(sed -n 's/^expect play.score //p' "$folder/best.replay" 2>/dev/null | tail -n 1)
+    [ "$best_score" = "$best" ] || fail "best.replay ends with the score '$best_score', not result.txt's $best"
+    if [ "$game_number" = 1 ]; then
+        cmp -s "$last" "$folder/best.replay" || fail "best.replay is not the game that set the best score"
+    fi
     grep -qx "expect play.score ${score:-none}" "$last" ||
         fail "last.replay does not end with the score shared, ${score:-none}"
     echo "last.replay: $(wc -c <"$last") bytes, $(wc -l <"$last") lines"
@@ -293,7 +304,7 @@ else
     code=$?
     [ "$code" = 0 ] && [ ! -s "$replays/out" ] ||
         fail "the runner disagrees with last.replay (exit $code): $(cat "$replays/err")"
-    [ "$(cat "$folder/result.txt")" = "${score:-none}" ] || fail "the runner changed result.txt"
+    [ "$(cat "$folder/result.txt")" = "$best" ] || fail "the runner changed result.txt"
 fi
 
 # The game's own --replay, with the words it says on standard error: the Linux build's.
@@ -342,7 +353,7 @@ if [ "$runner" != none ] && [ -s "$last" ] && [ -z "${LILYHOP_GAME_HELPERS:-}" ]
         kill -9 "$pid" 2>/dev/null
     fi
     cmp -s "$last" "$folder/last.replay" || fail "playing a replay changed last.replay"
-    [ "$(cat "$folder/result.txt")" = "${score:-none}" ] || fail "playing a replay changed result.txt"
+    [ "$(cat "$folder/result.txt")" = "$best" ] || fail "playing a replay changed result.txt"
 fi
 
 
