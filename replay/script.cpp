@@ -180,13 +180,15 @@ std::uint32_t readSeed(std::string_view text) {
 }
 
 std::optional<Line> LineReader::next() {
+    std::streambuf& buffer = *input.rdbuf();
     std::string line;
     while (true) {
         line.clear();
         ++lineNumber;
-        // At most one byte past the limit is read, so that an endless line ends here.
+        // At most one byte past the limit is read, so that an endless line ends here. Read
+        // from the stream's buffer: a whole game is some 10,000 lines.
         int c = 0;
-        while ((c = input.get()) != EOF && c != '\n' && line.size() <= MaxLineBytes) {
+        while ((c = buffer.sbumpc()) != EOF && c != '\n' && line.size() <= MaxLineBytes) {
             line += static_cast<char>(c);
         }
         bytesRead += line.size() + (c == '\n' ? 1 : 0);
