@@ -109,6 +109,9 @@ int stepsDue();
 int presentFrame();
 // Clears the whole back buffer to black.
 int clearFrame();
+// Whether anyone sees the frames: false only where a game is played for its outcome alone,
+// as the online board's verifier plays it, which then need not draw the playfield.
+bool framesSeen();
 
 // --- Keyboard ---------------------------------------------------------------------------
 

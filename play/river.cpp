@@ -63,7 +63,8 @@ std::int32_t millisecondsSince(std::int32_t start) {
 } // namespace
 
 // Both ends can come in one frame; the second changes nothing that is seen or heard. The
-// frame that ends the game still draws the playfield.
+// frame that ends the game still draws the playfield; drawing changes nothing of the game,
+// so a run that shows no frames skips it.
 void updatePlay() {
     scrollFraction += scrollPerFrame;
     if (scrollFraction >= 1.0) {
@@ -77,5 +78,7 @@ void updatePlay() {
     if (elapsedMs > gameLengthMs) {
         endGame();
     }
-    drawPlayfield();
+    if (kit::framesSeen()) {
+        drawPlayfield();
+    }
 }

@@ -294,6 +294,11 @@ int presentFrame() {
     return 0;
 }
 
+// Not recorded: a run that keeps no calls looks at nothing drawn.
+bool framesSeen() {
+    return script.keepsCalls;
+}
+
 int clearFrame() {
     record("clearFrame");
     return 0;

@@ -101,8 +101,9 @@ struct Script {
     std::map<int, std::function<void()>> atFrame;
     // Run after every recorded call; it may throw, to make that kit call fail.
     std::function<void(const Call&)> afterCall;
-    // false: no call is recorded, and afterCall is not run. For a run that only wants the
-    // game's outcome, such as the board's verifier, recording is most of the kit's cost.
+    // false: no call is recorded, afterCall is not run, and framesSeen() answers false. For a
+    // run that only wants the game's outcome, such as the board's verifier, recording and
+    // drawing are most of the game's cost.
     bool keepsCalls = true;
 };
 

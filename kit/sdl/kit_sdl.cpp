@@ -386,6 +386,10 @@ int presentFrame() {
     return 0;
 }
 
+bool framesSeen() {
+    return true;
+}
+
 int clearFrame() {
     if (video.renderer == nullptr) {
         return -1;
