@@ -1,7 +1,8 @@
 // The online board's throughput: verified submissions a second (a whole game each) and top-50
 // reads a second, on SQLite and on PostgreSQL, each beside the same server answering a fixed
 // response (its health), the HTTP floor. The server runs on one core (CPU 0) with one
-// verifying worker; the load is a bounded client of a few connections on 127.0.0.1. Not a
+// verifying worker; the load is a bounded client of a few connections on 127.0.0.1, on the
+// other cores. Not a
 // test: run build/bench/board_bench by hand.
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -202,6 +203,13 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
 } // namespace
 
 int main() {
+    // The load and the PostgreSQL cluster stay off the board's core, where there is another.
+    cpu_set_t others;
+    sched_getaffinity(0, sizeof others, &others);
+    CPU_CLR(0, &others);
+    if (CPU_COUNT(&others) > 0) {
+        sched_setaffinity(0, sizeof others, &others);
+    }
     const fs::path folder = fs::temp_directory_path() / ("board_bench_" + std::to_string(getpid()));
     fs::create_directories(folder);
     writeText(folder / "key", "a key for the board's benchmark\n");
