@@ -4,13 +4,12 @@
 // verifying worker; the load is a bounded client of a few connections on 127.0.0.1, on the
 // other cores. Not a
 // test: run build/bench/board_bench by hand.
+#include "tests/support/board_process.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,9 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,51 +34,6 @@ constexpr int connections = 4;
 constexpr int submissions = 300;
 constexpr int reads = 3000;
 int portInUse = 0; // of the board being measured
-
-void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string textOf(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(input), {}};
-}
-
-// The board on CPU 0; the port it listens on.
-pid_t startBoard(const std::vector<std::string>& options, int& port) {
-    int output[2];
-    if (pipe(output) != 0) {
-        std::perror("pipe");
-        std::exit(1);
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(0, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        dup2(output[1], STDOUT_FILENO);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDERR_FILENO); // the request log
-        std::vector<char*> arguments{const_cast<char*>(LILYHOP_BOARD)};
-        for (const std::string& option : options) {
-            arguments.push_back(const_cast<char*>(option.c_str()));
-        }
-        arguments.push_back(nullptr);
-        execv(LILYHOP_BOARD, arguments.data());
-        _exit(127);
-    }
-    close(output[1]);
-    FILE* out = fdopen(output[0], "r");
-    char line[256] = {};
-    if (std::fgets(line, sizeof line, out) == nullptr || std::strrchr(line, ':') == nullptr) {
-        std::fprintf(stderr, "the board did not start\n");
-        std::exit(1);
-    }
-    std::fclose(out);
-    port = std::atoi(std::strrchr(line, ':') + 1);
-    return pid;
-}
 
 // Runs count requests through a bounded client of a few connections; requests a second.
 double rate(int count, const std::function<bool(httplib::Client&, int)>& request) {
@@ -128,15 +80,7 @@ std::string recordedGame(const fs::path& folder, const std::string& session, std
         script +=
             std::string("keys ") + strokes[generator() % std::size(strokes)] + "\nframes 10\n";
     }
-    writeText(folder / "script", script);
-    const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + std::to_string(seed) +
-                                " --record '" + (folder / "game.replay").string() + "' < '" +
-                                (folder / "script").string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "the runner did not record a game\n");
-        std::exit(1);
-    }
-    return textOf(folder / "game.replay");
+    return board_test::recordReplay(LILYHOP_HEADLESS, folder, script, seed);
 }
 
 // The game's length on its own clock, from the replay's last check of it.
@@ -147,16 +91,16 @@ double gameSeconds(const std::string& replay) {
 }
 
 void measure(const char* engine, const std::vector<std::string>& storage, const fs::path& folder) {
-    writeText(folder / "clock", std::to_string(clockAtStart));
-    std::vector<std::string> options = storage;
-    for (const std::string option :
-         {"--listen", "127.0.0.1:0", "--workers", "1", "--sessions-per-minute", "0"}) {
-        options.push_back(option);
-    }
-    options.insert(options.end(), {"--key-file", (folder / "key").string(), "--clock-file",
-                                   (folder / "clock").string()});
-    int port = 0;
-    const pid_t board = startBoard(options, port);
+    board_test::writeText(folder / "clock", std::to_string(clockAtStart));
+    // On CPU 0 alone, the request log thrown away.
+    std::vector<std::string> command = {"taskset", "-c", "0", LILYHOP_BOARD};
+    command.insert(command.end(), storage.begin(), storage.end());
+    command.insert(command.end(),
+                   {"--listen", "127.0.0.1:0", "--workers", "1", "--sessions-per-minute", "0",
+                    "--key-file", (folder / "key").string(), "--clock-file",
+                    (folder / "clock").string()});
+    const board_test::Program board(command, "/dev/null");
+    const int port = board.port;
     portInUse = port;
 
     std::vector<std::string> bodies;
@@ -172,7 +116,7 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
                                  .dump());
         }
     }
-    writeText(folder / "clock", std::to_string(clockAtStart + 3'600'000));
+    board_test::writeText(folder / "clock", std::to_string(clockAtStart + 3'600'000));
     double seconds = 0;
     for (const std::string& body : bodies) {
         seconds += gameSeconds(json::parse(body)["replay"].get<std::string>());
@@ -196,8 +140,6 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
     std::printf("%-10s  %8.0f  %10.0f  %10.0f  %10.0f  %9.1f s\n", engine, submitted, top50,
                 floorBefore, floorAfter, seconds / submissions);
     std::fflush(stdout);
-    kill(board, SIGTERM);
-    waitpid(board, nullptr, 0);
 }
 
 } // namespace
@@ -212,7 +154,7 @@ int main() {
     }
     const fs::path folder = fs::temp_directory_path() / ("board_bench_" + std::to_string(getpid()));
     fs::create_directories(folder);
-    writeText(folder / "key", "a key for the board's benchmark\n");
+    board_test::writeText(folder / "key", "a key for the board's benchmark\n");
     std::printf("%d whole games submitted, %d reads; %d connections; server on CPU 0\n",
                 submissions, reads, connections);
     std::printf("%-10s  %8s  %10s  %10s  %10s  %11s\n", "engine", "verified/s", "top-50/s",

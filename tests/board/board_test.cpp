@@ -3,6 +3,7 @@
 // server killed during a burst, two servers sharing one PostgreSQL.
 #include "board/board.h"
 #include "tests/archive/test_files.h"
+#include "tests/support/board_process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -29,6 +25,10 @@
 #include <set>
 #include <thread>
 
+using board_test::Program;
+using board_test::recordReplay;
+using board_test::textOf;
+using board_test::writeText;
 using leaderboard::SessionLifeMs;
 using nlohmann::json;
 using ::testing::HasSubstr;
@@ -36,15 +36,6 @@ using ::testing::HasSubstr;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string textOf(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(input), {}};
-}
-
-void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // --- PostgreSQL: one cluster of the tests' own, started when a test first needs it ---------
 
@@ -108,67 +99,6 @@ std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
 
 constexpr long long startOfTime = 1'800'000'000'000; // a Friday, 2027-01-15 08:00 UTC
 
-class BoardProcess {
-  public:
-    BoardProcess(const std::vector<std::string>& options, const fs::path& log) {
-        int output[2];
-        if (pipe(output) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(output[1], STDOUT_FILENO);
-            const int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            dup2(errors, STDERR_FILENO);
-            close(output[0]);
-            std::vector<char*> arguments{const_cast<char*>(LILYHOP_BOARD)};
-            for (const std::string& option : options) {
-                arguments.push_back(const_cast<char*>(option.c_str()));
-            }
-            arguments.push_back(nullptr);
-            execv(LILYHOP_BOARD, arguments.data());
-            _exit(127);
-        }
-        close(output[1]);
-        FILE* out = fdopen(output[0], "r");
-        char line[256] = {};
-        const bool listening = std::fgets(line, sizeof line, out) != nullptr;
-        std::fclose(out);
-        const char* colon = std::strrchr(line, ':');
-        if (!listening || colon == nullptr) {
-            stop();
-            throw std::runtime_error("the board did not start: " + textOf(log));
-        }
-        port = std::atoi(colon + 1);
-    }
-    ~BoardProcess() { stop(); }
-    BoardProcess(const BoardProcess&) = delete;
-    BoardProcess& operator=(const BoardProcess&) = delete;
-
-    void kill9() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    // SIGTERM, as systemd stops it; the exit code.
-    int stop() {
-        int status = -1;
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    int port = 0;
-
-  private:
-    pid_t pid = -1;
-};
-
 struct Answer {
     int status = 0;
     json body;
@@ -191,16 +121,7 @@ std::string recordedGame(const fs::path& folder, const std::string& session, std
     for (int step = 0; step < 3700; step += 10) {
         script += generator() % 2 == 0 ? "keys 205\nframes 10\n" : "keys 200,205\nframes 10\n";
     }
-    const fs::path scriptFile = folder / ("script-" + std::to_string(seed));
-    const fs::path replayFile = folder / ("game-" + std::to_string(seed) + ".replay");
-    writeText(scriptFile, script);
-    const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + std::to_string(seed) +
-                                " --record '" + replayFile.string() + "' < '" +
-                                scriptFile.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("the runner did not record the game");
-    }
-    return textOf(replayFile);
+    return recordReplay(LILYHOP_HEADLESS, folder, script, seed);
 }
 
 class BoardTest : public ::testing::TestWithParam<Engine> {
@@ -220,7 +141,8 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
     }
 
     std::vector<std::string> options(std::vector<std::string> more = {}) const {
-        std::vector<std::string> all = storageOptions;
+        std::vector<std::string> all{LILYHOP_BOARD};
+        all.insert(all.end(), storageOptions.begin(), storageOptions.end());
         for (const char* option : {"--listen", "127.0.0.1:0", "--key-file"}) {
             all.emplace_back(option);
         }
@@ -231,8 +153,8 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
         return all;
     }
 
-    std::unique_ptr<BoardProcess> startBoard(std::vector<std::string> more = {}) {
-        return std::make_unique<BoardProcess>(options(std::move(more)), temp.path / "board.log");
+    std::unique_ptr<Program> startBoard(std::vector<std::string> more = {}) {
+        return std::make_unique<Program>(options(std::move(more)), temp.path / "board.log");
     }
 
     void setClock(long long ms) {
@@ -890,12 +812,17 @@ TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
     archive_test::TempDir temp;
     writeText(temp.path / "key", "a key both servers share\n");
     writeText(temp.path / "clock", std::to_string(startOfTime));
-    const std::vector<std::string> options = {"--database",   *database,
-                                              "--listen",     "127.0.0.1:0",
-                                              "--key-file",   (temp.path / "key").string(),
-                                              "--clock-file", (temp.path / "clock").string()};
-    BoardProcess first(options, temp.path / "first.log");
-    BoardProcess second(options, temp.path / "second.log");
+    const std::vector<std::string> options = {LILYHOP_BOARD,
+                                              "--database",
+                                              *database,
+                                              "--listen",
+                                              "127.0.0.1:0",
+                                              "--key-file",
+                                              (temp.path / "key").string(),
+                                              "--clock-file",
+                                              (temp.path / "clock").string()};
+    Program first(options, temp.path / "first.log");
+    Program second(options, temp.path / "second.log");
     httplib::Client toFirst("127.0.0.1", first.port);
     const Answer made = answerOf(toFirst.Post("/api/v1/sessions", "", "application/json"));
     ASSERT_EQ(made.status, 201);

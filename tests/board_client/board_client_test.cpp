@@ -7,6 +7,7 @@
 #include "net/net.h"
 #include "screens/screens.h"
 #include "tests/archive/test_files.h"
+#include "tests/support/board_process.h"
 #include "tests/support/reset.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -35,71 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using board_test::Program;
+using board_test::textOf;
+using board_test::writeText;
 
 constexpr long long startOfTime = 1'800'000'000'000;
-
-void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string textOf(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    std::ostringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
-// A program started with its arguments, its standard output's first line read, stopped
-// with SIGTERM at the end.
-class Process {
-  public:
-    Process(std::vector<std::string> arguments, const fs::path& log) {
-        int output[2];
-        if (pipe(output) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(output[1], STDOUT_FILENO);
-            const int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            dup2(errors, STDERR_FILENO);
-            close(output[0]);
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) {
-                argv.push_back(argument.data());
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(output[1]);
-        FILE* out = fdopen(output[0], "r");
-        char line[256] = {};
-        if (std::fgets(line, sizeof line, out) == nullptr) {
-            std::fclose(out);
-            stop();
-            throw std::runtime_error(arguments[0] + " did not start: " + textOf(log));
-        }
-        std::fclose(out);
-        firstLine = line;
-    }
-    ~Process() { stop(); }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-    std::string firstLine;
-
-  private:
-    pid_t pid = -1;
-};
 
 // A port nobody listens on: one the system gave and took back.
 int closedPort() {
@@ -184,7 +121,7 @@ class BoardClientTest : public ::testing::Test {
     }
 
     // A board on a free port; more: its options beside the data, key and clock.
-    std::unique_ptr<Process> startBoard(std::vector<std::string> more = {}) {
+    std::unique_ptr<Program> startBoard(std::vector<std::string> more = {}) {
         std::vector<std::string> arguments{LILYHOP_BOARD,
                                            "--data",
                                            (temp.path / "data").string(),
@@ -195,8 +132,8 @@ class BoardClientTest : public ::testing::Test {
                                            "--listen",
                                            "127.0.0.1:0"};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        auto board = std::make_unique<Process>(arguments, temp.path / "board.log");
-        boardPort = std::atoi(std::strrchr(board->firstLine.c_str(), ':') + 1);
+        auto board = std::make_unique<Program>(arguments, temp.path / "board.log");
+        boardPort = board->port;
         return board;
     }
 
@@ -207,18 +144,12 @@ class BoardClientTest : public ::testing::Test {
 
     // A game for the session, recorded by the runner with the session's seed.
     std::string recordedGame(const json& session) {
-        const std::string seed = std::to_string(session["seed"].get<std::uint32_t>());
-        writeText(temp.path / "script", "print none\nsession " +
+        return board_test::recordReplay(LILYHOP_HEADLESS, temp.path,
+                                        "print none\nsession " +
                                             session["session"].get<std::string>() +
                                             "\nstart\ntick 17\nkeys 28\nframes 1\nkeys 205\n"
-                                            "frames 3700\n");
-        const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + seed +
-                                    " --record '" + (temp.path / "game.replay").string() + "' < '" +
-                                    (temp.path / "script").string() + "' > /dev/null";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("the runner did not record the game");
-        }
-        return textOf(temp.path / "game.replay");
+                                            "frames 3700\n",
+                                        session["seed"].get<std::uint32_t>());
     }
 
     net::Request submission(const json& session, const std::string& replay) const {
@@ -286,7 +217,7 @@ TEST_F(BoardClientTest, WhatGoesWrongOnTheWayComesBackAsAFailure) {
               0);
     const int tlsPort = closedPort();
     // s_server says ACCEPT on its standard output once it listens.
-    const Process selfSigned({"/usr/bin/openssl", "s_server", "-accept", std::to_string(tlsPort),
+    const Program selfSigned({"/usr/bin/openssl", "s_server", "-accept", std::to_string(tlsPort),
                               "-cert", tlsCertificate, "-key", tlsKey, "-www"},
                              temp.path / "tls.log");
 
