@@ -1,7 +1,7 @@
 // The page's side of the online board, and watching a replay.
 //
-// The board and the player's name come from the small form beside the picture, kept in the
-// browser's storage, and reach the program as its arguments (--board URL --name NAME), read
+// The board and the player's name come from the small form beside the picture (on a phone, a
+// panel over it that the Board button opens), kept in the browser's storage, and reach the program as its arguments (--board URL --name NAME), read
 // when it starts. A board named in the page's address (?board=URL) only fills the form: it
 // is used once the player presses "Use", so that a shared link signs nobody up.
 //
@@ -19,10 +19,19 @@
                   name: localStorage.getItem("lilyhop-name") || "" };
   boardField.value = saved.board;
   nameField.value = saved.name;
+  // On a phone the form is a panel over the picture, opened and closed by the Board button.
+  const opener = document.getElementById("board-open");
+  const showForm = shown => {
+    document.body.classList.toggle("board-open", shown);
+    opener.setAttribute("aria-expanded", String(shown));
+  };
+  opener.addEventListener("click", () => showForm(!document.body.classList.contains("board-open")));
+
   const offered = address.searchParams.get("board");
   if (offered && offered !== saved.board) {
     boardField.value = offered;
     status.textContent = "This link names a board. Press Use to send your games there.";
+    showForm(true);
   } else {
     status.textContent = saved.board ? "Your games go to this board." : "No board: games stay here.";
   }

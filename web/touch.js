@@ -103,7 +103,8 @@ globalThis.touchControls = (() => {
         }
         // Safari scrolls, zooms and shows a callout on touches that pointer events and CSS
         // alone leave to it. The page's own buttons (Full screen, Play again) keep their
-        // touches, whose clicks a cancelled touch start would take away.
+        // touches, whose clicks a cancelled touch start would take away, and so does the board's
+        // form, whose fields a finger must reach.
         if (matchMedia("(pointer: coarse)").matches) {
             for (const gesture of ["touchstart", "touchmove", "gesturestart"]) {
                 document.addEventListener(
@@ -112,7 +113,8 @@ globalThis.touchControls = (() => {
                         const target = event.target instanceof Element ? event.target : null;
                         // Chromium hands some touches over as no longer cancelable (a page
                         // slow to answer); cancelling one would only log a complaint.
-                        if (event.cancelable && !target?.closest("button:not([data-key])")) {
+                        const own = target?.closest("button:not([data-key]), #board-form");
+                        if (event.cancelable && !own) {
                             event.preventDefault();
                         }
                     },

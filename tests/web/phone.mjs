@@ -541,6 +541,49 @@ try {
         }
     }
 
+    console.log("-- the board's form, by touch");
+    // A board named in the address opens the form, whose fields a finger reaches; the Board
+    // button closes and opens it. Use is not pressed: the page would then ask that board for
+    // sessions, and what Use does is the desktop's (board_game_web).
+    const offered = "http://127.0.0.1:9/";
+    await page.goto(`${address}?board=${encodeURIComponent(offered)}`);
+    await showing("title with a board offered", title);
+    const formShown = () =>
+        page.$eval("#board-form", form => {
+            const { left, top, right, bottom, width } = form.getBoundingClientRect();
+            return width > 0 && left >= 0 && top >= 0 && right <= innerWidth && bottom <= innerHeight;
+        });
+    for (const shown of ["landscape", "portrait"]) {
+        await turn(shown);
+        if (!(await formShown())) {
+            fail(`${shown}: a board named in the address did not open the board's form in the window`);
+        }
+        await checkPage(`the board's form, ${shown}`);
+    }
+    await page.screenshot({ path: join(shots, "board-form-portrait.png") });
+    if ((await page.$eval("#board-form [name=board]", field => field.value)) !== offered) {
+        fail("the board's form does not hold the board the address named");
+    }
+    await tap(await centreOf("#board-form [name=name]"));
+    await touchscreen.send("Input.insertText", { text: "Kaeru" });
+    const typed = await page.$eval("#board-form [name=name]", field => [field.value, document.activeElement === field]);
+    if (typed[0] !== "Kaeru" || !typed[1]) {
+        fail(`a tap on the name field and typing left it ${JSON.stringify(typed)}`);
+    }
+    await tap(await centreOf("#board-open"));
+    if (await formShown()) {
+        fail("the Board button did not close the board's form");
+    }
+    await tap(await centreOf("#board-open"));
+    if (!(await formShown())) {
+        fail("the Board button did not open the board's form again");
+    }
+    if ((await page.evaluate(() => localStorage.getItem("lilyhop-board"))) !== null) {
+        fail("a board named in the address was kept before Use was pressed");
+    }
+    await page.goto(address);
+    await showing("title without a board", title);
+
     console.log("-- without a network, the page starts again");
     // The server stops, as the network does for a phone without a signal.
     server.closeAllConnections();
