@@ -90,7 +90,7 @@ int init();
 int end();
 // Services the window's messages. 0 while the program may go on; -1 once the window has
 // been closed or the kit is ending. While the window is inactive it waits here until the
-// window is active again.
+// window is active again; in the page, which cannot wait, no steps are due until then.
 int processMessages();
 // The main window, as the owner of a message box; nullptr before init.
 void* mainWindow();

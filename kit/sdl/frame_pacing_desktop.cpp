@@ -39,6 +39,16 @@ void holdWhileSounding(std::function<bool()> sounding, std::uint64_t /*endsAtMs*
     }
 }
 
+// A tenth of a second at most at a time, so that the window's state is looked at again.
+void idleWhileInactive() {
+    while (windowInactive()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 100) != 0) {
+            handleEvent(event);
+        }
+    }
+}
+
 bool stepsHeld() {
     return false;
 }

@@ -37,9 +37,11 @@ void holdWhileSounding(std::function<bool()> /*sounding*/, std::uint64_t endsAtM
     holdEndsAtMs = endsAtMs;
 }
 
+void idleWhileInactive() {}
+
 bool stepsHeld() {
     if (!holdEndsAtMs) {
-        return false;
+        return windowInactive();
     }
     if (SDL_GetTicks64() >= *holdEndsAtMs) {
         holdEndsAtMs.reset();

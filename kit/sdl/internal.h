@@ -90,6 +90,14 @@ std::uint64_t clockMs();
 
 // Handles the pending window events. false once the window has been closed.
 bool pumpEvents();
+// Handles one event: the window's state, the kit's own keys, gamepads coming and going.
+void handleEvent(const SDL_Event& event);
+// Whether the window is open but minimised, hidden or without the input focus. The game runs
+// no steps while it is: on a desktop processMessages waits for the window's events
+// meanwhile (idleWhileInactive); the page cannot wait on its one thread, and goes on to the
+// next animation frame with the steps held (stepsHeld).
+bool windowInactive();
+void idleWhileInactive();
 
 // The text with its lines broken at spaces (or inside a word longer than a line) so that
 // none is wider than columns; East Asian wide characters count two: SDL's message box does

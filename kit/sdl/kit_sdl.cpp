@@ -107,41 +107,6 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
-void handleEvent(const SDL_Event& event) {
-    switch (event.type) {
-    case SDL_QUIT:
-        windowClosed = true;
-        break;
-    case SDL_WINDOWEVENT:
-        handleWindowEvent(event.window);
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        handleKey(event.key);
-        break;
-    case SDL_CONTROLLERDEVICEADDED:
-        gamepadAdded(event.cdevice.which);
-        break;
-    case SDL_CONTROLLERDEVICEREMOVED:
-        gamepadRemoved(event.cdevice.which);
-        break;
-    default:
-        break;
-    }
-}
-
-// The window is inactive while it is minimised or hidden, or after it has lost the input
-// focus until it gets it back. Only a real focus-lost event counts: a display without a
-// window manager, or SDL's dummy and offscreen drivers, may never give the window the
-// focus at all, and a game waiting for a focus that never comes would freeze. Before the
-// first frame the window is hidden by the kit itself, which does not make it inactive.
-bool windowActive() {
-    const Uint32 flags = SDL_GetWindowFlags(video.window);
-    const Uint32 away =
-        windowShown ? SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED : SDL_WINDOW_MINIMIZED;
-    return (flags & away) == 0 && !focusLost;
-}
-
 // Where the back buffer goes in the window: scaled to fit with its aspect kept, centred
 // (black bars fill the rest), or at its own size in the centre.
 SDL_Rect screenPlace() {
@@ -192,6 +157,41 @@ void shutDown() {
 
 Handle newHandle() {
     return ++lastHandle;
+}
+
+void handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        windowClosed = true;
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(event.window);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handleKey(event.key);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        gamepadAdded(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        gamepadRemoved(event.cdevice.which);
+        break;
+    default:
+        break;
+    }
+}
+
+// The window is inactive while it is open and minimised or hidden, or after it has lost
+// the input focus until it gets it back. Only a real focus-lost event counts: a display without a
+// window manager, or SDL's dummy and offscreen drivers, may never give the window the
+// focus at all, and a game waiting for a focus that never comes would freeze. Before the
+// first frame the window is hidden by the kit itself, which does not make it inactive.
+bool windowInactive() {
+    const Uint32 flags = SDL_GetWindowFlags(video.window);
+    const Uint32 away =
+        windowShown ? SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED : SDL_WINDOW_MINIMIZED;
+    return !windowClosed && ((flags & away) != 0 || focusLost);
 }
 
 bool pumpEvents() {
@@ -335,12 +335,7 @@ int processMessages() {
     }
     sdl::pumpEvents();
     sdl::startDecodedSounds();
-    while (!sdl::windowClosed && !sdl::windowActive()) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 100) != 0) {
-            sdl::handleEvent(event);
-        }
-    }
+    sdl::idleWhileInactive();
     return sdl::windowClosed ? -1 : 0;
 }
 

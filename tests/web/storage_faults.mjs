@@ -1,7 +1,7 @@
 // Saves that the browser's storage (IndexedDB) refuses or fails. M switches the sound and
 // saves the settings file at once, on the title: the first save is stored; then, with the
-// storage made to fail, a save is reported as not saved and the game's files, as the
-// page's program reads them, stay what the storage holds; once the storage works again the
+// storage made to fail, a save is reported as not saved, at once or when the storage fails
+// it, and the game's files, as the page's program reads them, are what the storage holds; once the storage works again the
 // game saves as before, and a reload reads the files in as they were saved. The page must
 // not throw on the way.
 //
@@ -39,6 +39,11 @@ function faultyStorage() {
         // committed, as when the disk is full.
         if (window.storageFault === "aborted") {
             this.transaction.abort();
+        }
+        // The storage takes the writes, then fails their transaction after the save has
+        // returned to the game, which goes on without waiting for the storage.
+        if (window.storageFault === "failed later") {
+            request.addEventListener("success", () => request.transaction.abort());
         }
         return request;
     };
@@ -139,7 +144,7 @@ const server = await serve(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/lilyhop.html`;
 const browser = await launchBrowser();
 try {
-    for (const fault of ["refused", "aborted", "closed"]) {
+    for (const fault of ["refused", "aborted", "closed", "failed later"]) {
         console.log(`-- the storage's writes ${fault}`);
         // A storage of the case's own.
         const context = await browser.createBrowserContext();
