@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
-
 #include <algorithm>
 #include <array>
 #include <atomic>
