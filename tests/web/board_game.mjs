@@ -7,11 +7,11 @@
 //
 // Usage: node board_game.mjs PAGE-FOLDER BOARD SHOTS-FOLDER
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { launchBrowser, fail, finish } from "./browser.mjs";
+import { launchBrowser, canvasPicture, keepCanvas, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, boardProgram, shots] = process.argv.slice(2);
@@ -53,18 +53,8 @@ page.on("dialog", async dialog => {
     await dialog.dismiss();
 });
 
-async function digest() {
-    return page.evaluate(async () => {
-        const canvas = document.getElementById("canvas");
-        const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-        const hash = new Uint8Array(await crypto.subtle.digest("SHA-256", pixels));
-        return Array.from(hash, byte => byte.toString(16).padStart(2, "0")).join("");
-    });
-}
-async function keep(name) {
-    const url = await page.evaluate(() => document.getElementById("canvas").toDataURL());
-    writeFileSync(join(shots, `${name}.png`), Buffer.from(url.split(",")[1], "base64"));
-}
+const digest = async () => (await canvasPicture(page)).digest;
+const keep = name => keepCanvas(page, join(shots, `${name}.png`));
 // Waits up to SECONDS for the canvas to show the same picture for HOLD ms; keeps it.
 async function settled(name, seconds = 20, hold = 1000) {
     let before = await digest();

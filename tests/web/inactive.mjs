@@ -7,7 +7,7 @@
 // Usage: node inactive.mjs PAGE-FOLDER
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, fail, finish } from "./browser.mjs";
+import { launchBrowser, canvasPicture, fail, finish } from "./browser.mjs";
 
 const [pageFolder] = process.argv.slice(2);
 if (!pageFolder) {
@@ -15,8 +15,8 @@ if (!pageFolder) {
     process.exit(2);
 }
 
-function picture(page) {
-    return page.evaluate(() => Module.canvas.toDataURL());
+async function picture(page) {
+    return (await canvasPicture(page)).digest;
 }
 
 // Waits for COUNT of the page's animation frames; fails WHEN the page has not drawn them

@@ -20,7 +20,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, fail, finish } from "./browser.mjs";
+import { launchBrowser, canvasPicture, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shots, runner] = process.argv.slice(2);
@@ -121,18 +121,7 @@ async function tapPad(key) {
     await tap(await onPad(padAngles[key]));
 }
 
-// The game's picture: a digest of the canvas's pixels, and whether they are all black.
-async function picture() {
-    return page.evaluate(async () => {
-        const canvas = document.getElementById("canvas");
-        const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-        const hash = new Uint8Array(await crypto.subtle.digest("SHA-256", pixels));
-        return {
-            digest: Array.from(hash, byte => byte.toString(16).padStart(2, "0")).join(""),
-            black: pixels.every((value, i) => i % 4 === 3 || value === 0),
-        };
-    });
-}
+const picture = () => canvasPicture(page);
 async function digest() {
     return (await picture()).digest;
 }

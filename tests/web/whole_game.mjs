@@ -16,7 +16,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, fail, finish } from "./browser.mjs";
+import { launchBrowser, canvasPicture, keepCanvas, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shareSite, version, shots, runner] = process.argv.slice(2);
@@ -59,26 +59,12 @@ async function canvasPixels(place = [0, 0, 640, 480]) {
         }, place),
     );
 }
-// Taken in the page: a digest of the whole picture, and whether it is all black.
-async function picture() {
-    return page.evaluate(async () => {
-        const canvas = document.getElementById("canvas");
-        const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-        const hash = new Uint8Array(await crypto.subtle.digest("SHA-256", pixels));
-        return {
-            digest: Array.from(hash, byte => byte.toString(16).padStart(2, "0")).join(""),
-            black: pixels.every((value, i) => i % 4 === 3 || value === 0),
-        };
-    });
-}
+const picture = () => canvasPicture(page);
 async function digest() {
     return (await picture()).digest;
 }
 // Keeps the canvas's picture as NAME.png in the shots folder.
-async function keep(name) {
-    const url = await page.evaluate(() => document.getElementById("canvas").toDataURL());
-    writeFileSync(join(shots, `${name}.png`), Buffer.from(url.split(",")[1], "base64"));
-}
+const keep = name => keepCanvas(page, join(shots, `${name}.png`));
 
 // Waits up to 10 seconds for the canvas to show the same picture twice, 0.3 seconds apart,
 // and not a black one; keeps it as NAME.png and gives its digest.
