@@ -1,6 +1,22 @@
 # What a cross build needs beyond the Linux one, for the libraries of scripts/cross-libs:
 # read by windows.cmake and web.cmake.
 
+# Rebuilt libraries (other sources, options or compiler) come in a prefix of their own:
+# what an earlier configure of this build folder found in the prefix before is forgotten,
+# so that the new ones are linked.
+set(prefix "${LILYHOP_WEB_PREFIX}${LILYHOP_WINDOWS_PREFIX}")
+if(SDL2_DIR MATCHES "^(.*)/lib/cmake/SDL2$" AND NOT CMAKE_MATCH_1 STREQUAL prefix)
+    set(earlier "${CMAKE_MATCH_1}/")
+    get_cmake_property(cached CACHE_VARIABLES)
+    foreach(variable IN LISTS cached)
+        get_property(value CACHE ${variable} PROPERTY VALUE)
+        string(FIND "${value}" "${earlier}" at)
+        if(at EQUAL 0)
+            unset(${variable} CACHE)
+        endif()
+    endforeach()
+endif()
+
 # scripts/cross-libs builds the SDL libraries static only, whose targets are named *-static;
 # the Linux names stand for them in every folder. The mixer and the font library leave SDL's
 # own symbols to the program, so SDL2 comes after each.
