@@ -1,21 +1,31 @@
-// The game's sounds (sound.data, 1.9 MB of the page's 2.3 MB of data) come after the first
-// frame: the page fetches them once the program runs, so that they take none of the
-// network's bandwidth from what the first frame needs, and puts them where the game reads
-// its data. Until they are in, Module.soundsToCome is set, and the game's kit holds the
-// sounds it loads meanwhile until they come (kit/sdl/sound.cpp). A fetch that fails leaves
-// the game silent, and says so.
+// What the title's first frame does not need comes after it: the page fetches the game's
+// pictures (image.data, 0.35 MB), then its sounds (sound.data, 1.9 MB), once the program
+// runs, so that they take none of the network's bandwidth from what the first frame needs,
+// and puts each where the game reads its data. The pictures come first, as the next screen
+// shows them at once. Until each is in, Module.picturesToCome or Module.soundsToCome is
+// set, and the game's kit holds the pictures and sounds it loads meanwhile until they come
+// (kit/sdl/graphics.cpp, kit/sdl/sound.cpp). A fetch that fails leaves the game without
+// them, and says so.
+Module["picturesToCome"] = true;
 Module["soundsToCome"] = true;
-Module["postRun"] = [].concat(Module["postRun"] || [], () => {
-    fetch("lilyhop.sound.data")
-        .then(response => {
+Module["postRun"] = [].concat(Module["postRun"] || [], async () => {
+    const later = [
+        { file: "image.data", flag: "picturesToCome", what: "pictures" },
+        { file: "sound.data", flag: "soundsToCome", what: "sounds" },
+    ];
+    // (No destructuring here: this Emscripten's JavaScript optimizer mangles it.)
+    for (const part of later) {
+        try {
+            const response = await fetch(`lilyhop.${part.file}`);
             if (!response.ok) {
                 throw new Error(`${response.status} ${response.statusText}`);
             }
-            return response.arrayBuffer();
-        })
-        .then(bytes => FS.writeFile("/usr/share/lilyhop/sound.data", new Uint8Array(bytes)))
-        .catch(error => console.error(`The game's sounds did not load: ${error.message}`))
-        .finally(() => {
-            Module["soundsToCome"] = false;
-        });
+            const bytes = new Uint8Array(await response.arrayBuffer());
+            FS.writeFile(`/usr/share/lilyhop/${part.file}`, bytes);
+        } catch (error) {
+            console.error(`The game's ${part.what} did not load: ${error.message}`);
+        } finally {
+            Module[part.flag] = false;
+        }
+    }
 });

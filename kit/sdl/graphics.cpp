@@ -10,7 +10,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kit::sdl {
 
@@ -30,15 +32,31 @@ struct Picture {
     SDL_Rect source;
 };
 
+// How a strip is cut into tiles.
+struct Tiling {
+    int tilesAcross;
+    int tileWidth;
+    int tileHeight;
+};
+
+// A picture or a strip whose file had not come when it was loaded: the page fetches the
+// pictures after the title's after its first frame (picturesToCome). Its handles draw
+// nothing until the pictures are in; the first draw after that loads every one waiting.
+struct AwaitedPictures {
+    std::string file;
+    std::optional<Tiling> tiling; // none: a picture
+    std::vector<Handle> handles;
+};
+
 std::map<Handle, Picture> pictures;
+std::vector<AwaitedPictures> awaitedPictures;
 std::map<Handle, Font> fonts;
 
 // A picture without alpha (the river) in another format than the back buffer's would go
 // through the software renderer's general conversion on every draw, at several times the
-// cost.
-SurfacePtr loadSurface(const char* file) {
-    SDL_RWops* stream = openAsset(file);
-    SurfacePtr decoded(stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr);
+// cost. Closes the stream.
+SurfacePtr loadSurface(SDL_RWops* stream) {
+    SurfacePtr decoded(IMG_Load_RW(stream, 1));
     if (!decoded || decoded->format->format == BackBufferFormat) {
         return decoded;
     }
@@ -48,6 +66,89 @@ SurfacePtr loadSurface(const char* file) {
 TexturePtr makeTexture(SDL_Surface* surface) {
     SDL_Texture* texture = SDL_CreateTextureFromSurface(video.renderer, surface);
     return texture != nullptr ? TexturePtr(texture, SDL_DestroyTexture) : nullptr;
+}
+
+// The pictures of a file: the whole picture, or count tiles of the strip in turn, one that
+// overhangs the picture's edge cut short. None when the file does not load or a tile's
+// corner lies outside the picture. Closes the stream.
+std::vector<Picture> cutPictures(SDL_RWops* stream, const std::optional<Tiling>& tiling,
+                                 std::size_t count) {
+    const SurfacePtr surface = loadSurface(stream);
+    if (!surface) {
+        return {};
+    }
+    const Tiling cut = tiling.value_or(Tiling{1, surface->w, surface->h});
+    std::vector<SDL_Rect> sources;
+    for (std::size_t j = 0; j < count; ++j) {
+        const auto across = static_cast<std::size_t>(cut.tilesAcross);
+        const long long x = static_cast<long long>(cut.tileWidth) * (j % across);
+        const long long y = static_cast<long long>(cut.tileHeight) * (j / across);
+        if (x >= surface->w || y >= surface->h) {
+            return {};
+        }
+        const int left = static_cast<int>(x);
+        const int top = static_cast<int>(y);
+        sources.push_back({left, top, std::min(cut.tileWidth, surface->w - left),
+                           std::min(cut.tileHeight, surface->h - top)});
+    }
+    const TexturePtr texture = makeTexture(surface.get());
+    if (!texture) {
+        return {};
+    }
+    std::vector<Picture> cutOut;
+    for (const SDL_Rect& source : sources) {
+        cutOut.push_back({texture, source});
+    }
+    return cutOut;
+}
+
+// Handles for count pictures of a file (cutPictures): loaded now, or, when the file is
+// still to come, waiting for it. None when the file does not load.
+std::vector<Handle> loadPictures(const char* file, const std::optional<Tiling>& tiling,
+                                 std::size_t count) {
+    SDL_RWops* stream = openAsset(file);
+    const bool toCome = stream == nullptr && picturesToCome();
+    const std::vector<Picture> cutOut =
+        stream != nullptr ? cutPictures(stream, tiling, count) : std::vector<Picture>();
+    if (cutOut.empty() && !toCome) {
+        return {};
+    }
+    std::vector<Handle> handles(count);
+    std::generate(handles.begin(), handles.end(), newHandle);
+    if (toCome) {
+        awaitedPictures.push_back({file, tiling, handles});
+    }
+    for (std::size_t j = 0; j < cutOut.size(); ++j) {
+        pictures[handles[j]] = cutOut[j];
+    }
+    return handles;
+}
+
+// Loads the pictures that waited for their files, once these are in; whether any did. One
+// whose file still does not load leaves its handles drawing nothing.
+bool takeAwaitedPictures() {
+    if (awaitedPictures.empty() || picturesToCome()) {
+        return false;
+    }
+    for (const AwaitedPictures& awaited : awaitedPictures) {
+        SDL_RWops* stream = openAsset(awaited.file.c_str());
+        const std::vector<Picture> cutOut =
+            stream != nullptr ? cutPictures(stream, awaited.tiling, awaited.handles.size())
+                              : std::vector<Picture>();
+        for (std::size_t j = 0; j < cutOut.size(); ++j) {
+            pictures[awaited.handles[j]] = cutOut[j];
+        }
+    }
+    awaitedPictures.clear();
+    return true;
+}
+
+bool awaited(Handle handle) {
+    return std::any_of(awaitedPictures.begin(), awaitedPictures.end(),
+                       [&](const AwaitedPictures& awaited) {
+                           return std::find(awaited.handles.begin(), awaited.handles.end(),
+                                            handle) != awaited.handles.end();
+                       });
 }
 
 // Whether a printf format reads at most one int: conversions d i o u x X c with flags,
@@ -92,6 +193,7 @@ void startGraphics() {
 
 void releaseGraphics() {
     pictures.clear();
+    awaitedPictures.clear();
     fonts.clear();
     if (TTF_WasInit() != 0) {
         TTF_Quit();
@@ -111,17 +213,11 @@ namespace kit {
 using sdl::video;
 
 Handle loadPicture(const char* file, bool /*notForDevice*/) {
-    if (video.renderer == nullptr) {
+    if (video.renderer == nullptr || file == nullptr) {
         return NoHandle;
     }
-    const sdl::SurfacePtr surface = sdl::loadSurface(file);
-    sdl::TexturePtr texture = surface ? sdl::makeTexture(surface.get()) : nullptr;
-    if (!texture) {
-        return NoHandle;
-    }
-    const Handle handle = sdl::newHandle();
-    sdl::pictures[handle] = {std::move(texture), {0, 0, surface->w, surface->h}};
-    return handle;
+    const std::vector<Handle> handles = sdl::loadPictures(file, std::nullopt, 1);
+    return handles.empty() ? NoHandle : handles.front();
 }
 
 int loadTiles(const char* file, int tileCount, int tilesAcross, int /*tilesDown*/, int tileWidth,
@@ -130,45 +226,26 @@ int loadTiles(const char* file, int tileCount, int tilesAcross, int /*tilesDown*
         return -1;
     }
     std::fill_n(handles, tileCount, NoHandle);
-    if (video.renderer == nullptr || tilesAcross <= 0 || tileWidth <= 0 || tileHeight <= 0) {
+    if (video.renderer == nullptr || file == nullptr || tilesAcross <= 0 || tileWidth <= 0 ||
+        tileHeight <= 0) {
         return -1;
     }
-    const sdl::SurfacePtr surface = sdl::loadSurface(file);
-    if (!surface) {
+    const std::vector<Handle> loaded = sdl::loadPictures(
+        file, sdl::Tiling{tilesAcross, tileWidth, tileHeight}, static_cast<std::size_t>(tileCount));
+    if (loaded.empty()) {
         return -1;
     }
-    // Tile j's top-left corner; every corner must lie inside the picture.
-    const auto corner = [&](int j) {
-        return SDL_Point{static_cast<int>(std::min<long long>(
-                             static_cast<long long>(tileWidth) * (j % tilesAcross), INT32_MAX)),
-                         static_cast<int>(std::min<long long>(
-                             static_cast<long long>(tileHeight) * (j / tilesAcross), INT32_MAX))};
-    };
-    for (int j = 0; j < tileCount; ++j) {
-        const SDL_Point at = corner(j);
-        if (at.x >= surface->w || at.y >= surface->h) {
-            return -1;
-        }
-    }
-    const sdl::TexturePtr texture = sdl::makeTexture(surface.get());
-    if (!texture) {
-        return -1;
-    }
-    for (int j = 0; j < tileCount; ++j) {
-        const SDL_Point at = corner(j);
-        // A tile that overhangs the picture's edge is cut short.
-        const SDL_Rect source{at.x, at.y, std::min(tileWidth, surface->w - at.x),
-                              std::min(tileHeight, surface->h - at.y)};
-        handles[j] = sdl::newHandle();
-        sdl::pictures[handles[j]] = {texture, source};
-    }
+    std::copy(loaded.begin(), loaded.end(), handles);
     return 0;
 }
 
 int drawPicture(int x, int y, Handle picture, bool transparent) {
-    const auto found = sdl::pictures.find(picture);
+    auto found = sdl::pictures.find(picture);
+    if (found == sdl::pictures.end() && sdl::takeAwaitedPictures()) {
+        found = sdl::pictures.find(picture);
+    }
     if (video.renderer == nullptr || found == sdl::pictures.end()) {
-        return -1;
+        return sdl::awaited(picture) ? 0 : -1;
     }
     const sdl::Picture& drawn = found->second;
     SDL_SetTextureBlendMode(drawn.texture.get(),

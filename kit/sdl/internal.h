@@ -66,6 +66,11 @@ SDL_RWops* openAsset(const char* path);
 void setDataFolder(std::string folder);
 // The whole content of an asset, through openAsset.
 std::optional<std::vector<std::uint8_t>> readAsset(const char* path);
+// Whether picture or sound files that do not open yet are still to come: the page fetches
+// the game's pictures and sounds after its first frame (later_data_web.cpp); a desktop has
+// them all from the start.
+bool picturesToCome();
+bool soundsToCome();
 
 // presentFrame's pacing, one frame per display refresh, started by init once the renderer
 // is made: frame_pacing_desktop.cpp or frame_pacing_web.cpp.

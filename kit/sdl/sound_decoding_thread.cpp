@@ -12,8 +12,4 @@ void finishDecodings() {}
 // A decoding's thread ends by itself; its future waits for it.
 void dropDecodings() {}
 
-bool soundsToCome() {
-    return false;
-}
-
 } // namespace kit::sdl

@@ -5,7 +5,6 @@
 // other data is decoded whole by SDL_mixer in one slice.
 #include "sound_state.h"
 
-#include <emscripten.h>
 #include <mpg123.h>
 
 #include <chrono>
@@ -97,13 +96,6 @@ class SlicedDecoding {
 // Oldest first.
 std::deque<std::unique_ptr<SlicedDecoding>> decodings;
 
-// Set by the page while the game's sounds are on their way (web/later_sounds.js).
-// clang-format off
-EM_JS(int, pageAwaitsSounds, (), {
-    return Module["soundsToCome"] ? 1 : 0;
-});
-// clang-format on
-
 } // namespace
 
 std::future<ChunkPtr> startDecoding(std::vector<std::uint8_t> bytes) {
@@ -129,10 +121,6 @@ void decodeSoundSlices() {
     while (!decodings.empty() && decodings.front()->decodeUntil(deadline)) {
         decodings.pop_front();
     }
-}
-
-bool soundsToCome() {
-    return pageAwaitsSounds() != 0;
 }
 
 } // namespace kit::sdl

@@ -83,10 +83,6 @@ std::future<ChunkPtr> startDecoding(std::vector<std::uint8_t> bytes);
 void finishDecodings();
 // Gives up the decodings not finished, as the sound closes.
 void dropDecodings();
-// Whether sound files that do not open yet are still to come: the page fetches the game's
-// sounds after its first frame (sound_decoding_web.cpp); a desktop has them all from the
-// start.
-bool soundsToCome();
 
 // The sound a handle holds; nullptr for a bad handle.
 Sound* findSound(Handle handle);

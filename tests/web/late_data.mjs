@@ -1,20 +1,22 @@
-// The game's sounds come after the first frame (lilyhop.sound.data). Here they are held back
-// until the player has started a game: the title shows and takes the confirm, whose sound
-// is in the first part, the game runs without its music, and once the sounds come the
-// game's music is heard. The game, left alone until the river carries the masu off, keeps a
-// replay that the Linux runner confirms: sounds that come late change no step. A page whose
-// sounds cannot be fetched still plays, silently, and says why.
+// The game's pictures and sounds come after the first frame (lilyhop.image.data, then
+// lilyhop.sound.data). Here they are held back until the player has started a game: the
+// title shows, its pictures and confirm sound being in the first part, and takes the
+// confirm; the game runs without its pictures and music; once the pictures come the
+// playfield is seen, and once the sounds come the game's music is heard. The game, left
+// alone until the river carries the masu off, keeps a replay that the Linux runner
+// confirms: pictures and sounds that come late change no step. A page whose sounds cannot
+// be fetched still plays, silently, and says why.
 //
-// Usage: node late_sounds.mjs PAGE-FOLDER RUNNER
+// Usage: node late_data.mjs PAGE-FOLDER RUNNER
 import { execFileSync } from "node:child_process";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, fail, finish } from "./browser.mjs";
+import { canvasPicture, launchBrowser, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, runner] = process.argv.slice(2);
 if (!runner) {
-    console.error("usage: node late_sounds.mjs PAGE-FOLDER RUNNER");
+    console.error("usage: node late_data.mjs PAGE-FOLDER RUNNER");
     process.exit(2);
 }
 
@@ -42,47 +44,89 @@ async function pressEnter(page) {
     await page.keyboard.up("Enter");
 }
 
-// A page whose request for the sounds is answered as answer(request) says, when release()
-// is called.
-async function pageWithSoundsHeld(browser, answer) {
+// The share of the canvas's pixels that are not black.
+function litShare(page) {
+    return page.evaluate(() => {
+        const canvas = document.getElementById("canvas");
+        const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        let lit = 0;
+        for (let i = 0; i < pixels.length; i += 4) {
+            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0 ? 1 : 0;
+        }
+        return lit / (pixels.length / 4);
+    });
+}
+
+// A page whose requests for the later files named in `held` ("image", "sound") are
+// answered as answer(request) says, when release(name) is called.
+async function pageWithLaterHeld(browser, held, answer) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
     const errors = [];
     page.on("console", message => message.type() === "error" && errors.push(message.text()));
     page.on("pageerror", error => errors.push(error.message));
-    let held = null;
-    // The page's service worker would fetch the sounds itself, out of the test's sight.
+    const requests = new Map();
+    // The page's service worker would fetch the files itself, out of the test's sight.
     await page.setBypassServiceWorker(true);
     await page.setRequestInterception(true);
     page.on("request", request => {
-        if (request.url().endsWith("/lilyhop.sound.data")) {
-            held = request;
+        const name = held.find(name => request.url().endsWith(`/lilyhop.${name}.data`));
+        if (name) {
+            requests.set(name, request);
         } else {
             request.continue();
         }
     });
-    return { context, page, errors, release: () => held && answer(held), asked: () => held !== null };
+    return {
+        context,
+        page,
+        errors,
+        release: name => requests.has(name) && answer(requests.get(name)),
+        asked: name => requests.has(name),
+    };
 }
 
 const server = await serve(pageFolder);
 const address = `http://127.0.0.1:${server.address().port}/lilyhop.html`;
 const browser = await launchBrowser();
 try {
-    console.log("-- the sounds held back until a game has started");
-    const late = await pageWithSoundsHeld(browser, request => request.continue());
+    console.log("-- the pictures and the sounds held back until a game has started");
+    const late = await pageWithLaterHeld(browser, ["image", "sound"], request => request.continue());
     await late.page.goto(address);
     await sleep(2000);
-    if (!late.asked()) {
-        fail("the page did not ask for its sounds");
+    if (!late.asked("image")) {
+        fail("the page did not ask for its pictures");
+    }
+    if (late.asked("sound")) {
+        fail("the page asked for its sounds before its pictures came");
+    }
+    if ((await canvasPicture(late.page)).black) {
+        fail("the title is not shown while the later pictures are held back");
     }
     await pressEnter(late.page);
     await sleep(2000);
-    if (!(await late.page.evaluate(() => Module.soundsToCome))) {
-        fail("the page says its sounds are in while they are held back");
+    if (!(await late.page.evaluate(() => Module.picturesToCome))) {
+        fail("the page says its pictures are in while they are held back");
+    }
+    const bare = await litShare(late.page);
+    late.release("image");
+    await late.page.waitForFunction(() => !Module.picturesToCome, { timeout: 20000 });
+    await sleep(500);
+    const drawn = await litShare(late.page);
+    console.log(`in play, ${(100 * bare).toFixed(1)} % of the canvas is lit without the ` +
+        `pictures, ${(100 * drawn).toFixed(1)} % once they came`);
+    if (!(drawn > 0.9 && bare < 0.5)) {
+        fail("the playfield's pictures are not drawn once they came");
+    }
+    for (let waited = 0; !late.asked("sound") && waited < 20; ++waited) {
+        await sleep(500);
+    }
+    if (!late.asked("sound")) {
+        fail("the page did not ask for its sounds once its pictures came");
     }
     const silent = await loudestSample(late.page);
     console.log(`in play without the sounds, the loudest sample is ${silent.toFixed(3)}`);
-    late.release();
+    late.release("sound");
     await late.page.waitForFunction(() => !Module.soundsToCome, { timeout: 20000 });
     await sleep(500);
     const loudest = await loudestSample(late.page);
@@ -111,10 +155,11 @@ try {
     await late.context.close();
 
     console.log("-- the sounds not found");
-    const lost = await pageWithSoundsHeld(browser, request => request.respond({ status: 404, body: "" }));
+    const lost = await pageWithLaterHeld(browser, ["sound"], request =>
+        request.respond({ status: 404, body: "" }));
     await lost.page.goto(address);
     await sleep(2000);
-    lost.release();
+    lost.release("sound");
     await lost.page.waitForFunction(() => !Module.soundsToCome, { timeout: 20000 });
     await pressEnter(lost.page);
     await sleep(2000);
