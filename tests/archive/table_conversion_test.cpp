@@ -1,9 +1,12 @@
 // The browser's text conversion, by tables of glibc's answers (archive/text_tables.cpp), built
 // on Linux to be held to glibc's own, which convertText gives here: every one- and two-byte
 // sequence read, every code point of the BMP and of the astral planes' samples written, and
-// the Unicode forms' edges.
+// the Unicode forms' edges. And the tables' file: ASCII needs none, and a damaged one fails
+// the conversions that need it, saying why.
 #include "archive/code_page_tables.h"
 #include "archive/internal.h"
+
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,7 @@ void expectGlibcAnswers(const std::vector<std::string>& texts, std::uint32_t fro
     int differing = 0;
     for (const std::string& text : texts) {
         const auto glibc = archive::convertText(text, from, to);
-        const auto tables = archive::convertByTables(text, from, to);
+        const auto tables = archive::convertByTables(text, from, to, CODE_PAGE_TABLES);
         if (glibc != tables && ++differing <= 5) {
             ADD_FAILURE() << from << " to " << to << " " << testing::PrintToString(text)
                           << ": glibc " << testing::PrintToString(glibc.value_or("<none>"))
@@ -139,6 +142,83 @@ TEST(TableConversion, Utf16AndUtf32EdgesReadAsInGlibc) {
         }
         expectGlibcAnswers(texts, page, Utf8);
     }
+}
+
+// Text all in ASCII converts as itself between UTF-8 and each byte code page with no tables
+// to read; text beyond it fails without them.
+TEST(TableConversion, AsciiConvertsWithoutTables) {
+    std::string ascii;
+    for (int byte = 0; byte < 0x80; ++byte) {
+        ascii += static_cast<char>(byte);
+    }
+    const archive_test::TempDir folder;
+    const std::string none = folder / "none.data";
+    testing::internal::CaptureStderr();
+    for (const std::uint32_t page : BytePages) {
+        EXPECT_EQ(archive::convertByTables(ascii, Utf8, page, none), ascii) << page;
+        EXPECT_EQ(archive::convertByTables(ascii, page, Utf8, none), ascii) << page;
+        EXPECT_EQ(archive::convertByTables("caf\xC3\xA9", Utf8, page, none), std::nullopt) << page;
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(none + ": missing"), std::string::npos);
+}
+
+// A tables' file cut short, grown, or with a field that does not hold together: the text that
+// needs it does not convert, and why is said once.
+TEST(TableConversion, DamagedTablesFailSayingWhyOnce) {
+    const std::vector<std::uint8_t> good = archive_test::readFile(CODE_PAGE_TABLES);
+    // The first page's fields (code_page_tables.h): its head at 8, its singles at 24, its
+    // rows at 536.
+    const auto setNumber = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value,
+                              std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    struct Damage {
+        const char* name;
+        std::size_t kept; // the bytes kept of the good file, zeros past its end
+        std::size_t at;   // a field set to value, when fieldSize is not 0
+        std::uint32_t value;
+        std::size_t fieldSize;
+        const char* said;
+    };
+    const std::size_t all = good.size();
+    const Damage damages[] = {
+        {"empty", 0, 0, 0, 0, "not a file of code page tables"},
+        {"magic", all, 0, 0x50434858, 4, "not a file of code page tables"},
+        {"version", all, 4, 2, 4, "layout version 2"},
+        {"header", 6, 0, 0, 0, "the file ends before"},
+        {"singles", 300, 0, 0, 0, "the file ends before"},
+        {"last byte", all - 1, 0, 0, 0, "the file ends before"},
+        {"one more", all + 1, 0, 0, 0, "bytes after"},
+        {"page", all, 8, 933, 4, "code page 933 where 932 belongs"},
+        {"rows", all, 12, 255, 4, "code page 932 has 255 lead rows"},
+        {"pairs", all, 16, 0xFFFFFFFF, 4, "the file ends before"},
+        {"written", all, 20, 0x40000000, 4, "the file ends before"},
+        {"row offset", all, 536 + 4 * 0x81 + 2, 0xFFFF, 2,
+         "code page 932 has a lead row past its pairs"},
+    };
+    const archive_test::TempDir folder;
+    for (const Damage& damage : damages) {
+        std::vector<std::uint8_t> bytes = good;
+        bytes.resize(damage.kept);
+        if (damage.fieldSize != 0) {
+            setNumber(bytes, damage.at, damage.value, damage.fieldSize);
+        }
+        const std::string file = folder / damage.name;
+        archive_test::writeFile(file, bytes);
+        testing::internal::CaptureStderr();
+        for (int time = 0; time < 2; ++time) {
+            EXPECT_EQ(archive::convertByTables("\xE3\x82\xBD", Utf8, 932, file), std::nullopt)
+                << damage.name;
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(file + ": " + damage.said), std::string::npos)
+            << damage.name << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << damage.name << ": " << said;
+    }
+    // The same text converts by the good file.
+    EXPECT_EQ(archive::convertByTables("\xE3\x82\xBD", Utf8, 932, CODE_PAGE_TABLES), "\x83\x5C");
 }
 
 } // namespace

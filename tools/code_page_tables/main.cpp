@@ -1,8 +1,9 @@
-// code_page_tables: writes the tables of archive/code_page_tables.h as a C++ source, from
-// what the archive layer of the build machine, through glibc's iconv, answers for every one-
-// and two-byte sequence of each byte code page and for every code point. Fails when an answer
+// code_page_tables: writes the file of tables of archive/code_page_tables.h, from what the
+// archive layer of the build machine, through glibc's iconv, answers for every one- and
+// two-byte sequence of each byte code page and for every code point. Fails when an answer
 // does not fit the tables: a sequence that reads as more than one character, a character
-// outside the Basic Multilingual Plane, or a byte that both stands alone and leads a pair.
+// outside the Basic Multilingual Plane, or a byte that both stands alone and leads a pair;
+// or when ASCII does not convert as itself, which the conversion takes without the tables.
 #include "archive/code_page_tables.h"
 #include "archive/internal.h"
 
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,8 +22,6 @@ using archive::LeftOut;
 using archive::NoCharacter;
 using archive::Unwritable;
 
-constexpr std::uint32_t Pages[] = {932, 936, 949, 950, 1252};
-static_assert(std::size(Pages) == std::tuple_size_v<decltype(archive::byteCodePages)>);
 constexpr std::uint32_t Utf32 = 32766; // little-endian
 constexpr std::uint32_t LastCodePoint = 0x10FFFF;
 
@@ -39,18 +37,6 @@ std::vector<std::uint32_t> codePoints(const std::string& utf32) {
 std::string hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
-// "{a, b, c}", built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) of the insert
-// at the front that operator+ may make.
-std::string braced(std::initializer_list<std::string> parts) {
-    std::string text = "{";
-    for (const std::string& part : parts) {
-        text += text.size() > 1 ? ", " : "";
-        text += part;
-    }
-    text += "}";
     return text;
 }
 
@@ -145,100 +131,104 @@ void writeCodePoints(std::uint32_t page, Tables& tables) {
     }
 }
 
-void writeArray(std::ostream& out, const std::string& declaration,
-                const std::vector<std::string>& items) {
-    out << declaration << " = {";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out << (i % 12 == 0 ? "\n    " : " ") << items[i] << ",";
+// ASCII reads and is written as itself, so that text all in ASCII needs no tables.
+void checkAscii(std::uint32_t page, const Tables& tables) {
+    for (std::uint32_t byte = 0; byte < 0x80; ++byte) {
+        if (tables.readAs[byte] != byte) {
+            fail(page, hex(byte) + " does not read as itself");
+        }
     }
-    out << "\n};\n";
+    if (!tables.writtenAs.empty() && tables.writtenAs.front().first < 0x80) {
+        fail(page, hex(tables.writtenAs.front().first) + " is not written as itself");
+    }
 }
 
-// The page's arrays, and the entry of byteCodePages that holds them.
-std::string writePage(std::ostream& out, std::uint32_t page, const Tables& tables) {
-    const std::string number = std::to_string(page);
-    std::string entry = "{" + number + ", singles" + number;
-    std::vector<std::string> singles;
-    for (std::uint32_t byte = 0; byte < 0x100; ++byte) {
-        singles.push_back(hex(tables.readAs[byte]));
-    }
-    writeArray(out, "constexpr std::uint16_t singles" + number + "[256]", singles);
-
-    if (tables.hasPairs) {
-        std::vector<std::string> rows;
-        std::vector<std::string> pairs;
-        for (std::uint32_t lead = 0; lead < 0x100; ++lead) {
-            std::uint32_t first = 0x100;
-            std::uint32_t last = 0;
-            // Only bytes from 0x80 lead pairs; below, readAs holds the single bytes.
-            for (std::uint32_t trail = 0; trail < 0x100 && lead >= 0x80; ++trail) {
-                if (tables.readAs[lead << 8 | trail] != NoCharacter) {
-                    first = std::min(first, trail);
-                    last = trail;
-                }
-            }
-            if (first > last) {
-                rows.push_back("{1, 0, 0}");
-                continue;
-            }
-            if (pairs.size() > 0xFFFF) {
-                fail(page, "too many pairs for the rows' offsets");
-            }
-            rows.push_back(braced({hex(first), hex(last), std::to_string(pairs.size())}));
-            for (std::uint32_t trail = first; trail <= last; ++trail) {
-                pairs.push_back(hex(tables.readAs[lead << 8 | trail]));
+// The page's tables as the conversion holds them: a row for each lead byte, each with the
+// code points of its trail bytes from the first to the last that makes a pair.
+archive::ByteCodePage pageOf(std::uint32_t page, const Tables& tables) {
+    archive::ByteCodePage built;
+    built.number = page;
+    std::copy_n(tables.readAs.begin(), built.singles.size(), built.singles.begin());
+    for (std::uint32_t lead = 0; tables.hasPairs && lead < 0x100; ++lead) {
+        std::uint32_t first = 0x100;
+        std::uint32_t last = 0;
+        // Only bytes from 0x80 lead pairs; below, readAs holds the single bytes.
+        for (std::uint32_t trail = 0; trail < 0x100 && lead >= 0x80; ++trail) {
+            if (tables.readAs[lead << 8 | trail] != NoCharacter) {
+                first = std::min(first, trail);
+                last = trail;
             }
         }
-        writeArray(out, "constexpr LeadRow rows" + number + "[256]", rows);
-        writeArray(out, "constexpr std::uint16_t pairs" + number + "[]", pairs);
-        entry += ", rows" + number + ", pairs" + number;
-    } else {
-        entry += ", {}, {}";
-    }
-
-    if (!tables.writtenAs.empty()) {
-        std::vector<std::string> writtenAs;
-        for (const auto& [point, sequence] : tables.writtenAs) {
-            writtenAs.push_back(braced({hex(point), hex(sequence)}));
+        if (first > last) {
+            built.rows.push_back({1, 0, 0});
+            continue;
         }
-        writeArray(out, "constexpr WrittenAs writtenAs" + number + "[]", writtenAs);
-        entry += ", writtenAs" + number;
-    } else {
-        entry += ", {}";
+        if (built.pairs.size() > 0xFFFF) {
+            fail(page, "too many pairs for the rows' offsets");
+        }
+        built.rows.push_back({static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(last),
+                              static_cast<std::uint16_t>(built.pairs.size())});
+        for (std::uint32_t trail = first; trail <= last; ++trail) {
+            built.pairs.push_back(tables.readAs[lead << 8 | trail]);
+        }
     }
-    return entry + "}";
+    for (const auto& [point, sequence] : tables.writtenAs) {
+        built.writtenAs.push_back({point, sequence});
+    }
+    return built;
 }
 
-void writeSource(std::ostream& out) {
-    out << "// Written by tools/code_page_tables from glibc's iconv.\n"
-           "#include \"code_page_tables.h\"\n\n"
-           "namespace archive {\n\nnamespace {\n\n";
-    std::vector<std::string> entries;
-    for (const std::uint32_t page : Pages) {
+// The file's layout is in archive/code_page_tables.h.
+void writeNumber(std::ostream& out, std::uint32_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        out.put(static_cast<char>(value >> (8 * i) & 0xFF));
+    }
+}
+
+void writePage(std::ostream& out, const archive::ByteCodePage& page) {
+    writeNumber(out, page.number, 4);
+    writeNumber(out, static_cast<std::uint32_t>(page.rows.size()), 4);
+    writeNumber(out, static_cast<std::uint32_t>(page.pairs.size()), 4);
+    writeNumber(out, static_cast<std::uint32_t>(page.writtenAs.size()), 4);
+    for (const std::uint16_t single : page.singles) {
+        writeNumber(out, single, 2);
+    }
+    for (const archive::LeadRow& row : page.rows) {
+        writeNumber(out, row.firstTrail, 1);
+        writeNumber(out, row.lastTrail, 1);
+        writeNumber(out, row.offset, 2);
+    }
+    for (const std::uint16_t pair : page.pairs) {
+        writeNumber(out, pair, 2);
+    }
+    for (const archive::WrittenAs& written : page.writtenAs) {
+        writeNumber(out, written.codePoint, 4);
+        writeNumber(out, written.sequence, 2);
+    }
+}
+
+void writeFile(std::ostream& out) {
+    out.write(archive::TablesMagic, 4);
+    writeNumber(out, archive::TablesVersion, 4);
+    for (const std::uint32_t page : archive::BytePages) {
         Tables tables;
         readSequences(page, tables);
         writeCodePoints(page, tables);
-        entries.push_back(writePage(out, page, tables));
-        out << "\n";
+        checkAscii(page, tables);
+        writePage(out, pageOf(page, tables));
     }
-    out << "} // namespace\n\nconst std::array<ByteCodePage, " << entries.size()
-        << "> byteCodePages{{\n";
-    for (const std::string& entry : entries) {
-        out << "    " << entry << ",\n";
-    }
-    out << "}};\n\n} // namespace archive\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: code_page_tables OUTPUT.cpp\n");
+        std::fprintf(stderr, "usage: code_page_tables OUTPUT\n");
         return 2;
     }
     try {
-        std::ofstream out(argv[1]);
-        writeSource(out);
+        std::ofstream out(argv[1], std::ios::binary);
+        writeFile(out);
         if (!out.flush()) {
             throw std::runtime_error(std::string("cannot write ") + argv[1]);
         }
