@@ -1,6 +1,6 @@
 // Text conversion in the browser, whose C library converts the byte code pages otherwise than
 // glibc or not at all: by the tables of glibc's answers, from the file that the page puts
-// beside the game's data after its first frame (web/later_tables.js).
+// beside the game's data after its first frame (web/later_data.js).
 #include "code_page_tables.h"
 #include "internal.h"
 
