@@ -39,8 +39,8 @@ struct Tiling {
     int tileHeight;
 };
 
-// A picture or a strip whose file had not come when it was loaded: the page fetches the
-// pictures after the title's after its first frame (picturesToCome). Its handles draw
+// A picture or a strip whose file had not come when it was loaded: the page fetches every
+// picture but the title's after its first frame (picturesToCome). Its handles draw
 // nothing until the pictures are in; the first draw after that loads every one waiting.
 struct AwaitedPictures {
     std::string file;
