@@ -4,11 +4,14 @@
 // confirm; the game runs without its pictures and music; once the pictures come the
 // playfield is seen, and once the sounds come the game's music is heard. The game, left
 // alone until the river carries the masu off, keeps a replay that the Linux runner
-// confirms: pictures and sounds that come late change no step. A page whose sounds cannot
-// be fetched still plays, silently, and says why.
+// confirms: pictures and sounds that come late change no step. The code page tables come
+// last, where the archive layer reads them. A page whose sounds cannot be fetched still
+// plays, silently, and says why.
 //
 // Usage: node late_data.mjs PAGE-FOLDER RUNNER
 import { execFileSync } from "node:child_process";
+import { statSync } from "node:fs";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
 import { canvasPicture, launchBrowser, fail, finish } from "./browser.mjs";
@@ -133,6 +136,22 @@ try {
     console.log(`once they came, the loudest sample is ${loudest.toFixed(3)}`);
     if (!(loudest > 0.01)) {
         fail(`the game's music is not heard once the sounds came (the loudest sample is ${loudest})`);
+    }
+    const tablesSize = statSync(join(pageFolder, "lilyhop.code_pages.data")).size;
+    try {
+        await late.page.waitForFunction(
+            size => {
+                try {
+                    return FS.stat("/usr/share/lilyhop/code_pages.data").size === size;
+                } catch {
+                    return false;
+                }
+            },
+            { timeout: 20000 },
+            tablesSize,
+        );
+    } catch {
+        fail("the code page tables did not come where the archive layer reads them");
     }
     let replay = null;
     for (let waited = 0; replay === null && waited < 90; ++waited) {
