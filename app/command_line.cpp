@@ -4,7 +4,9 @@
 
 namespace {
 
-constexpr std::string_view usageLine = "Usage: lilyhop [--help | --version | --replay FILE]\n";
+// Each of --replay, --board and --name at most once, in any order; --help and --version alone.
+constexpr std::string_view usageLine =
+    "Usage: lilyhop [--help | --version | [--replay FILE] [--board URL] [--name NAME]]\n";
 
 constexpr std::string_view helpText =
     "Plays Lilyhop, a keyboard arcade game in a 640 x 480 window.\n"

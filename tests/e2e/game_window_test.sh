@@ -128,7 +128,7 @@ answers() {
     [ "$(cat "$scratch/err")" = "$4" ] ||
         fail "lilyhop $1 wrote '$(cat "$scratch/err")' on standard error, not '$4'"
 }
-usage="Usage: lilyhop [--help | --version | --replay FILE]"
+usage="Usage: lilyhop [--help | --version | [--replay FILE] [--board URL] [--name NAME]]"
 answers --help 0 "$usage" ""
 answers --version 0 "Lilyhop $version" ""
 [ "$(cat "$scratch/out")" = "Lilyhop $version" ] || fail "--version printed more than the version"

@@ -10,7 +10,8 @@
 
 namespace {
 
-const std::string usageLine = "Usage: lilyhop [--help | --version | --replay FILE]\n";
+const std::string usageLine =
+    "Usage: lilyhop [--help | --version | [--replay FILE] [--board URL] [--name NAME]]\n";
 
 TEST(CommandLine, EachArgumentListGetsItsAnswerAndExitCode) {
     struct Case {
@@ -94,13 +95,32 @@ TEST(CommandLine, ABoardIsNamedByItsHttpAddressBesideAReplayOrAlone) {
     }
 }
 
-TEST(CommandLine, TheHelpNamesEveryOptionAndTheKitsOwnKeys) {
+TEST(CommandLine, TheUsageLineAndTheHelpNameEveryOptionTheGameTakes) {
     std::ostringstream out;
     std::ostringstream err;
     ASSERT_EQ(answerCommandLine({CommandAction::ShowHelp, "", {}}, out, err), 0);
-    for (const char* named :
-         {"--help", "--version", "--replay FILE", "F11", "Alt+Return", "M mutes"}) {
-        EXPECT_NE(out.str().find(named), std::string::npos) << named;
+    const std::string help = out.str();
+    const std::string usage = help.substr(0, help.find('\n') + 1);
+    EXPECT_EQ(usage, usageLine);
+    struct Option {
+        const char* named; // as the usage line and the help name it
+        std::vector<const char*> arguments;
+    };
+    const Option options[] = {
+        {"--help", {"--help"}},
+        {"--version", {"--version"}},
+        {"--replay FILE", {"--replay", "last.replay"}},
+        {"--board URL", {"--board", "https://board.example.org/"}},
+        {"--name NAME", {"--name", "Kaeru"}},
+    };
+    for (const Option& option : options) {
+        SCOPED_TRACE(option.named);
+        EXPECT_NE(parseCommandLine(option.arguments).action, CommandAction::Refuse);
+        EXPECT_NE(usage.find(option.named), std::string::npos);
+        EXPECT_NE(help.find(option.named, usage.size()), std::string::npos);
+    }
+    for (const char* named : {"F11", "Alt+Return", "M mutes"}) {
+        EXPECT_NE(help.find(named), std::string::npos) << named;
     }
 }
 
