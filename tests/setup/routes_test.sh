@@ -20,7 +20,7 @@ fail() {
 
 game="cmake g++ make libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
     libfontconfig-dev libx11-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
-    libcurl4-openssl-dev nlohmann-json3-dev librsvg2-bin abcmidi fluidsynth
+    libcurl4-openssl-dev nlohmann-json3-dev librsvg2-bin librsvg2-common abcmidi fluidsynth
     musescore-general-soundfont-small sox lame help2man"
 web="emscripten dpkg-dev fonttools nodejs"
 board="pkg-config libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev libicu-dev"
