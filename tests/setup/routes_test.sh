@@ -94,6 +94,7 @@ routes=(play web board test windows deb)
 for route in "${routes[@]}"; do
     ask "$route"
     got=$(cat "$scratch/$route.list")
+    # shellcheck disable=SC2086 # one package a word
     want=$(printf '%s\n' ${expected[$route]})
     if [ "$got" != "$want" ]; then
         fail "$route: not the route's list"
@@ -103,7 +104,7 @@ for route in "${routes[@]}"; do
         fail "$route: a package is asked for twice"
     fi
     if [ -n "${refused[$route]:-}" ] && bad=$(grep -x -E "${refused[$route]}" <<<"$got"); then
-        fail "$route: installs what the route does not need:" $bad
+        fail "$route: installs what the route does not need: ${bad//$'\n'/ }"
     fi
     for package in ${required[$route]:-}; do
         grep -qx "$package" <<<"$got" || fail "$route: lacks $package"
