@@ -36,12 +36,12 @@ declare -A expected=(
         wine wine64 icoutils"
     [deb]="$game dpkg-dev debhelper fakeroot lintian mmdebstrap"
 )
-# Packages (as extended regular expressions) a route must not install, and ones it must.
-declare -A refused=(
-    [play]='postgresql.*|libclang-rt-.*|libgtest-dev|libgmock-dev|googletest|libbenchmark-dev|xvfb|xdotool|chromium.*'
-    [web]='postgresql.*|libclang-rt-.*|libgtest-dev|libgmock-dev|googletest|libbenchmark-dev|xvfb|xdotool|chromium.*'
-    [board]='postgresql.*|libclang-rt-.*|libgtest-dev|libgmock-dev|googletest|libbenchmark-dev|xvfb|xdotool|chromium.*'
-)
+# Packages (as extended regular expressions) a route must not install, and ones it must. A
+# player's routes get no database server, sanitizer runtime, test framework, X test tool or
+# browser.
+players='postgresql.*|libclang-rt-.*|libgtest-dev|libgmock-dev|googletest|libbenchmark-dev'
+players+='|xvfb|xdotool|chromium.*'
+declare -A refused=([play]=$players [web]=$players [board]=$players)
 declare -A required=(
     [board]='libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libicu-dev'
     [deb]='mmdebstrap lintian debhelper'
