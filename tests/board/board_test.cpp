@@ -131,7 +131,7 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
         if (GetParam() == Engine::Postgres) {
             const std::optional<std::string> database = PostgresCluster::freshDatabase();
             if (!database) {
-                GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+                GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup test installs it";
             }
             storageOptions = {"--database", *database};
         } else {
@@ -586,7 +586,7 @@ TEST_P(BoardTest, BoardsAreReadByPageAndAroundAnEntryAndAnEntryCanBeHidden) {
 // at its rank, with its name as written.
 TEST_P(BoardTest, ThePageShowsTheThreeBoardsInABrowser) {
     if (std::system("command -v chromium > /dev/null") != 0) {
-        GTEST_SKIP() << "Chromium is not installed: scripts/setup web installs it";
+        GTEST_SKIP() << "Chromium is not installed: scripts/setup test installs it";
     }
     const auto board = startBoard();
     std::vector<int> scores;
@@ -634,7 +634,7 @@ class StorageTest : public ::testing::TestWithParam<Engine> {
         if (GetParam() == Engine::Postgres) {
             const std::optional<std::string> database = PostgresCluster::freshDatabase();
             if (!database) {
-                GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+                GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup test installs it";
             }
             url = *database;
         }
@@ -806,7 +806,7 @@ TEST(BoardSessionsTest, ASessionReadsBackOnlyWithItsSignatureAndKey) {
 TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
     const std::optional<std::string> database = PostgresCluster::freshDatabase();
     if (!database) {
-        GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+        GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup test installs it";
     }
     archive_test::TempDir temp;
     writeText(temp.path / "key", "a key both servers share\n");

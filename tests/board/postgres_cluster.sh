@@ -7,7 +7,7 @@ set -euo pipefail
 
 bin=$(find /usr/lib/postgresql -mindepth 2 -maxdepth 2 -name bin 2>/dev/null | sort -V | tail -n 1)
 if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
-    echo "postgres_cluster.sh: PostgreSQL's initdb is not installed (scripts/setup)" >&2
+    echo "postgres_cluster.sh: PostgreSQL's initdb is not installed (scripts/setup test)" >&2
     exit 77
 fi
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package: dpkg-buildpackage builds it from a copy of the sources, so that
-# nothing lands in the repository or beside it; lintian finds no error and no warning; the
-# package's version is the one the program tells; and unpacked with dpkg -x into a
-# temporary root, its files are where Debian puts games (check_install.sh) and the unpacked
-# game, started from another folder, shows the title from its data in share/games/lilyhop
-# and keeps its best score in the user's data folder. ./test runs it under xvfb-run.
+# The Debian package: dpkg-buildpackage builds it from a copy of the sources in a minimal
+# Debian 12 that holds only the declared Build-Depends (scripts/build-deb), so that it builds
+# on a clean system and nothing lands in the repository or beside it; lintian finds no error
+# and no warning; the package's version is the one the program tells; and unpacked with
+# dpkg -x into a temporary root, its files are where Debian puts games (check_install.sh)
+# and the unpacked game, started from another folder, shows the title from its data in
+# share/games/lilyhop and keeps its best score in the user's data folder. ./test runs it
+# under xvfb-run.
 #
 # Usage: deb_test.sh WINDOW-MATCHES TITLE.png
 set -uo pipefail
@@ -26,17 +28,9 @@ finish() {
     exit 0
 }
 
-echo "-- dpkg-buildpackage -us -uc -b"
-# The files git tracks or would add, as they are in the working tree: no build folder.
-mkdir "$scratch/lilyhop"
-(cd "$sources" && git ls-files -z --cached --others --exclude-standard |
-    tar --null --ignore-failed-read -T - -cf -) | tar -x -C "$scratch/lilyhop"
-# On every core, and under nice: the machine goes on with other work meanwhile.
-options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
-if ! (cd "$scratch/lilyhop" && DEB_BUILD_OPTIONS=$options nice -n 10 \
-    dpkg-buildpackage -us -uc -b) >"$scratch/build.log" 2>&1; then
-    tail -n 40 "$scratch/build.log"
-    fail "dpkg-buildpackage failed"
+echo "-- dpkg-buildpackage -us -uc -b in a minimal Debian 12 (scripts/build-deb)"
+if ! "$sources/scripts/build-deb" "$scratch"; then
+    fail "the package does not build on a clean system"
     finish
 fi
 architecture=$(dpkg --print-architecture)

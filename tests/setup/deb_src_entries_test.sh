@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # scripts/deb-src-entries on apt configurations of the shapes a Debian 12 may have, a folder
 # each here: SHAPE/apt/ the configuration, SHAPE/expected what must be printed (without it,
-# the reader must fail and name the folder). Each output is then handed to apt itself, in
-# the configuration it came from, as scripts/cross-libs installs it: apt must read it
-# without a word and find a deb-src entry for every Debian 12 deb entry but the CD-ROM's.
+# the reader must fail and name the folder), SHAPE/expected-deb what --deb must print. Each
+# deb-src output is then handed to apt itself, in the configuration it came from, as
+# scripts/cross-libs installs it: apt must read it without a word and find a deb-src entry
+# for every Debian 12 deb entry but the CD-ROM's.
 #   tests/setup/deb_src_entries_test.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,6 +33,11 @@ for shape_folder in "$here"/*/; do
             fail "$shape: the error does not name the folder: $(cat "$scratch/error")"
         fi
         continue
+    fi
+    if ! "$reader" --deb "$apt_folder" >"$scratch/$shape.deb"; then
+        fail "$shape: the reader failed with --deb"
+    elif ! diff -u "$shape_folder/expected-deb" "$scratch/$shape.deb"; then
+        fail "$shape: not the expected deb entries"
     fi
     if ! "$reader" "$apt_folder" >"$entries"; then
         fail "$shape: the reader failed"
