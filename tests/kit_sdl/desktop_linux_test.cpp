@@ -4,6 +4,7 @@
 #include "screens/screens.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <iterator>
 #include <optional>
@@ -17,8 +18,16 @@ TEST(KitDesktop, WithoutADisplayTheKitStartsOnlyOnADriverAskedFor) {
     const ScopedEnvironment noDisplay("DISPLAY", nullptr);
     const ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
     {
+        // The player is told in plain words, and first: before SDL starts, whose Wayland
+        // driver would have its library complain of XDG_RUNTIME_DIR.
         const ScopedEnvironment noDriver("SDL_VIDEODRIVER", nullptr);
+        const ScopedEnvironment noRuntimeFolder("XDG_RUNTIME_DIR", nullptr);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(kit::init(), -1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  std::string(program_invocation_short_name) +
+                      ": no display found (DISPLAY and WAYLAND_DISPLAY are not set); the game "
+                      "needs a desktop session to open its window\n");
         EXPECT_EQ(kit::mainWindow(), nullptr);
         EXPECT_EQ(kit::processMessages(), -1);
         EXPECT_EQ(kit::end(), -1);
