@@ -42,6 +42,11 @@ std::array<struct sigaction, endingSignals.size()> before{};
 std::array<bool, endingSignals.size()> caught{};
 
 void closeBox(int signal) {
+    // The box's own process, signalled with the rest of the program, only ends; the signal
+    // is the program's to take when it comes to the program too.
+    if (shared->boxProcess.load() == getpid()) {
+        _exit(1);
+    }
     int none = 0;
     shared->signalCaught.compare_exchange_strong(none, signal);
     const pid_t box = shared->boxProcess.load();
