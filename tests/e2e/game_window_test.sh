@@ -2,9 +2,9 @@
 # End-to-end checks of the real game in an X server (ctest runs it under xvfb-run): the
 # window's title and size, Escape and closing the window both end the game with exit code 0,
 # also while the title's confirm sound holds the game up, frames are paced at the
-# display's rate, and without a display the game ends at once with the error notice; without
-# its data it says how to mend that and ends. The command line: --help and --version answer
-# and end, any other argument is refused.
+# display's rate, and without a display the game says so and ends at once with the error
+# notice; without its data it says how to mend that and ends. The command line: --help and
+# --version answer and end, any other argument is refused.
 #
 # Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER VERSION
 set -uo pipefail
