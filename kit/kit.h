@@ -81,9 +81,9 @@ int setPlayerOptions(PlayerOptions options, PlayerOptionsChanged changed);
 
 // Opens the 640 x 480 window, starts graphics, sound and input, seeds random().
 // 0 on success, -1 on failure (or when the kit is already started). Without a display it
-// fails: SDL's dummy and offscreen drivers, which show nothing, are used only when
-// SDL_VIDEODRIVER names them. Without a sound device the kit still starts, and every sound
-// load fails.
+// fails, on Linux saying so on standard error when none is named: SDL's dummy and offscreen
+// drivers, which show nothing, are used only when SDL_VIDEODRIVER names them. Without a sound
+// device the kit still starts, and every sound load fails.
 int init();
 // Closes the window and releases everything the kit holds: 0. Does nothing and returns -1
 // when the kit was never started (or has already ended).
@@ -200,7 +200,8 @@ void setAnswerFilter(AnswerFilter* filter);
 // --- Desktop ----------------------------------------------------------------------------
 
 // A modal notice with a single OK button; blocks until it is closed. Without a display the
-// text goes to standard error.
+// text goes to standard error. On Linux a SIGTERM, SIGINT or SIGHUP closes the box, and
+// then takes its usual course.
 int messageBox(void* owner, const char* text, const char* caption);
 // Opens a web address in the user's browser. 0 when handed on, -1 otherwise (also when the
 // answer filter does not allow it).

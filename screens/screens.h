@@ -27,7 +27,8 @@ void updateTitle();
 void updateExplanation();
 void updateResult();
 
-// The address of the service's posting page with a ready-made status that holds the score.
+// The address of the service's page for a new post, its text filled in with the score and
+// percent-encoded as UTF-8, so that the address itself is plain ASCII.
 std::string shareAddress(std::int32_t gameScore);
 // Opens the share address for the current score in the user's browser; the game goes on.
 void openShareLink();

@@ -5,6 +5,10 @@
 
 namespace kit::sdl {
 
+bool displayFound() {
+    return true;
+}
+
 bool directRenderingOffered(const char* /*driver*/) {
     return false;
 }

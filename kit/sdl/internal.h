@@ -44,6 +44,10 @@ inline constexpr Uint32 BackBufferFormat = SDL_PIXELFORMAT_ARGB8888;
 // unknown for good.
 Handle newHandle();
 
+// Whether there is a display to open, asked before SDL starts: on Linux, without
+// SDL_VIDEODRIVER, DISPLAY or WAYLAND_DISPLAY there is none, and the player is told so on
+// standard error (display_x11.cpp); Windows and the page always have one.
+bool displayFound();
 // SDL falls back on its dummy and offscreen drivers when no display answers, and the game
 // would run unseen and never end: whether it did so without SDL_VIDEODRIVER asking for it.
 bool onDriverNotAskedFor();
@@ -112,6 +116,15 @@ std::string wrapText(std::string_view text, int columns);
 // Shows a message box with one OK button over owner (or none) and waits until it is
 // closed: message_box_sdl.cpp or message_box_windows.cpp. false when it could not be shown.
 bool showMessageBox(SDL_Window* owner, const char* text, const char* caption);
+// Held while SDL's message box waits: a SIGTERM, SIGINT or SIGHUP closes the box at once and
+// is raised again as this ends, to take its usual course (box_signals_linux.cpp); the page
+// has no such signals (box_signals_web.cpp).
+struct BoxSignals {
+    BoxSignals();
+    ~BoxSignals();
+    BoxSignals(const BoxSignals&) = delete;
+    BoxSignals& operator=(const BoxSignals&) = delete;
+};
 
 // The game's icon (id 101) at 64 x 64, decoded into a new surface from the PNG built into
 // the program; nullptr when it cannot be decoded.

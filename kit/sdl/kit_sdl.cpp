@@ -274,6 +274,9 @@ int init() {
     if (video.window != nullptr) {
         return -1; // already started
     }
+    if (!sdl::displayFound()) {
+        return -1;
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0 ||
         sdl::onDriverNotAskedFor()) {
         SDL_Quit();

@@ -12,7 +12,9 @@ constexpr int MessageColumns = 60;
 
 // SDL's box on X11 does not wrap a long line itself (Windows' does).
 bool showMessageBox(SDL_Window* owner, const char* text, const char* caption) {
-    return SDL_ShowSimpleMessageBox(0, caption, wrapText(text, MessageColumns).c_str(), owner) == 0;
+    const std::string wrapped = wrapText(text, MessageColumns);
+    const BoxSignals closedBySignals;
+    return SDL_ShowSimpleMessageBox(0, caption, wrapped.c_str(), owner) == 0;
 }
 
 } // namespace kit::sdl

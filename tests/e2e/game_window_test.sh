@@ -2,9 +2,9 @@
 # End-to-end checks of the real game in an X server (ctest runs it under xvfb-run): the
 # window's title and size, Escape and closing the window both end the game with exit code 0,
 # also while the title's confirm sound holds the game up, frames are paced at the
-# display's rate, and without a display the game ends at once with the error notice; without
-# its data it says how to mend that and ends. The command line: --help and --version answer
-# and end, any other argument is refused.
+# display's rate, and without a display the game says so and ends at once with the error
+# notice; without its data it says how to mend that and ends. The command line: --help and
+# --version answer and end, any other argument is refused.
 #
 # Usage: game_window_test.sh GAME CLOSE-WINDOW PRESENT-COUNTER VERSION
 set -uo pipefail
@@ -91,16 +91,21 @@ fi
 
 echo "-- no display"
 started_ms=$(now_ms)
+# Without XDG_RUNTIME_DIR too, as in a bare session, where the Wayland library would complain
+# of it before anything else was said.
 (cd "$game_folder" &&
-    exec env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 timeout 30 "$game") \
-    >"$scratch/out" 2>"$scratch/err"
+    exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR \
+        ASAN_OPTIONS=detect_leaks=0 timeout 30 "$game") >"$scratch/out" 2>"$scratch/err"
 code=$?
 took=$(($(now_ms) - started_ms))
 echo "ended with exit code $code after $took ms"
 [ "$code" = "255" ] || fail "without a display the game ended with exit code $code, not 255"
 [ "$took" -le 1000 ] || fail "without a display the game took $took ms to end"
-grep -q "エラーが起こりました。終了します" "$scratch/err" ||
-    fail "without a display no error notice on standard error: $(cat "$scratch/err")"
+told="$(basename "$game"): no display found (DISPLAY and WAYLAND_DISPLAY are not set); the game \
+needs a desktop session to open its window
+unknown: エラーが起こりました。終了します"
+[ "$(cat "$scratch/err")" = "$told" ] ||
+    fail "without a display standard error said '$(cat "$scratch/err")', not '$told'"
 
 echo "-- the game's data not found"
 # The program alone in an empty folder, as a double-click in the zip gives it. Without a

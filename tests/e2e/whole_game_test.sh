@@ -257,8 +257,11 @@ if still_running "Escape was pressed"; then
 fi
 
 echo "-- what the game handed on and left behind"
-tail=$'\xe7\x82\xb9\xe3\x81\xa7Lilyhopped\xef\xbc\x81%20%23Lilyhop%20%23Zidarizer%20VER'$version
-score=$(tr -d '\n' 2>/dev/null <"$opened" | tr '\0' '\n' | sed -n '1s|^.*/?status=\(-\{0,1\}[0-9]*\).*$|\1|p')
+# After the score, the post's text percent-encoded as UTF-8: 点で, the pun, ！, a space, #Lilyhop,
+# a space, #Zidarizer, a space and the version.
+tail=%E7%82%B9%E3%81%A7Lilyhopped%EF%BC%81%20%23Lilyhop%20%23Zidarizer%20VER$version
+score=$(tr -d '\n' 2>/dev/null <"$opened" | tr '\0' '\n' |
+    sed -n '1s|^.*/intent/tweet?text=\(-\{0,1\}[0-9]*\).*$|\1|p')
 echo "score $score"
 best=$(cat "$folder/result.txt")
 if [ -z "$score" ]; then
@@ -266,10 +269,10 @@ if [ -z "$score" ]; then
 else
     expected=$scratch/expected
     for _ in 1 2; do
-        printf '%s\0\n' "$share_site/?status=$score$tail"
+        printf '%s\0\n' "$share_site/intent/tweet?text=$score$tail"
     done >"$expected"
     cmp -s "$expected" "$opened" ||
-        fail "the opener was handed $(od -c "$opened" | head -20), not twice $share_site/?status=$score$tail"
+        fail "the opener was handed $(od -c "$opened" | head -20), not twice $share_site/intent/tweet?text=$score$tail"
     if [ "$score" -lt 0 ] || [ $((score % 2000)) -ne 0 ]; then
         fail "a score of $score cannot be made"
     fi

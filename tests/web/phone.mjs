@@ -466,14 +466,14 @@ try {
     if (openedWhileDown !== 0) {
         fail("the share tab opened while the finger was still on OK, outside a gesture");
     }
-    const score = /\/\?status=(-?[0-9]+)/.exec(opened[0]?.address ?? "")?.[1];
+    const score = /\/intent\/tweet\?text=(-?[0-9]+)/.exec(opened[0]?.address ?? "")?.[1];
     if (opened.length !== 1 || score === undefined || !opened[0].gesture) {
         fail(`the page opened ${JSON.stringify(opened)}, not once the share address within the touch's gesture`);
     }
     if (!tab) {
         fail("no new tab was opened for the share address");
     } else {
-        if (!tab.url().includes(`/?status=${score}`)) {
+        if (!tab.url().includes(`/intent/tweet?text=${score}%E7%82%B9`)) {
             fail(`the new tab opened ${tab.url()}`);
         }
         await (await tab.page())?.close();

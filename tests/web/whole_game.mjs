@@ -301,10 +301,12 @@ try {
     await holdKey("Enter");
     const tab = await newTab.catch(() => null);
     const opened = await page.evaluate(() => window.openedAddresses);
-    const score = /\/\?status=(-?[0-9]+)/.exec(opened[0] ?? "")?.[1];
+    const score = /\/intent\/tweet\?text=(-?[0-9]+)/.exec(opened[0] ?? "")?.[1];
     console.log(`score ${score}`);
-    const tail = `点でLilyhopped！%20%23Lilyhop%20%23Zidarizer%20VER${version}`;
-    const expected = `${shareSite}/?status=${score}${tail}`;
+    // After the score, the post's text percent-encoded as UTF-8: 点で, the pun, ！, a space,
+    // #Lilyhop, a space, #Zidarizer, a space and the version.
+    const tail = `%E7%82%B9%E3%81%A7Lilyhopped%EF%BC%81%20%23Lilyhop%20%23Zidarizer%20VER${version}`;
+    const expected = `${shareSite}/intent/tweet?text=${score}${tail}`;
     if (score === undefined) {
         fail(`the page opened ${JSON.stringify(opened)}, no share address`);
     } else {
