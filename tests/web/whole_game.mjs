@@ -385,7 +385,7 @@ try {
     await page.screenshot({ path: join(shots, "ended.png") });
     if (!ended) {
         fail("the page does not say that the game has ended");
-    } else if (await page.$eval("#canvas", canvas => canvas.style.display !== "none")) {
+    } else if (await page.$eval("#canvas", canvas => canvas.getBoundingClientRect().height > 0)) {
         fail("the game's picture still shows after Escape");
     } else {
         await Promise.all([page.waitForNavigation(), page.click("#again")]);
