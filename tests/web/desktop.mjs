@@ -1,6 +1,7 @@
 // The page on a desktop: at each of the usual window sizes the whole picture (4:3) and the
 // board's form lie in the window, nothing scrolls, and the picture is as large as the room
-// the other lines leave it; and the board's fields take typing, real key presses, which the game does not see: a Z, an Escape
+// the other lines leave it; the title shows the keys' hints, not the touch words; and the
+// board's fields take typing, real key presses, which the game does not see: a Z, an Escape
 // and a Return typed into them neither confirm nor quit the title. A picture of the page at
 // 1366 x 768 is kept in SHOTS-FOLDER.
 //
@@ -9,7 +10,7 @@ import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, canvasPicture, fail, finish } from "./browser.mjs";
+import { launchBrowser, canvasPicture, checkHints, fail, finish } from "./browser.mjs";
 
 const [pageFolder, shots] = process.argv.slice(2);
 if (!shots) {
@@ -132,6 +133,9 @@ try {
     await page.setViewport({ width: 1366, height: 768 });
     await sleep(300);
     await page.screenshot({ path: join(shots, "title-1366x768.png") });
+
+    console.log("-- the title's hints are the keys'");
+    await checkHints(page, "title", "keys");
 
     console.log("-- typing into the board's fields");
     const field = name => `#board-form [name=${name}]`;

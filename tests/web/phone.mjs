@@ -1,7 +1,8 @@
 // A whole game of the page on an emulated phone (a touch screen, a mobile viewport, device
 // scale 3), played by touch events alone, upright and on its side: the title's entries, a
 // game of 60 seconds steered by the pad and the switch button, the result screen, the score
-// shared, back to the title. The browser runs without its autoplay exception, as a phone's
+// shared, back to the title. The title and the result show the touch words for their hints,
+// not the keys. The browser runs without its autoplay exception, as a phone's
 // does: the sound must start with the first touch's end, not its start. The page must never
 // scroll or zoom, whatever the fingers do, and log no error. A picture of the page on each
 // screen, upright and on its side, is kept in SHOTS-FOLDER.
@@ -20,7 +21,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, canvasPicture, fail, finish } from "./browser.mjs";
+import { launchBrowser, canvasPicture, checkHints, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shots, runner] = process.argv.slice(2);
@@ -336,6 +337,7 @@ try {
     console.log(`-- the title, at ${address}, upright`);
     await page.goto(address);
     const title = await settled("title");
+    await checkHints(page, "title", "touch");
     const keysLine = await page.$eval("#keys", keys => getComputedStyle(keys).display);
     if (keysLine !== "none") {
         fail("the keys' line shows on a phone");
@@ -437,6 +439,7 @@ try {
     // The canvas holds the picture at the screen's pixels: pictures are compared upright.
     await turn("portrait");
     const result = await settled("result");
+    await checkHints(page, "result", "touch");
     if (result === title || result === explanation) {
         fail("the result screen looks like the title or the explanation");
     }
