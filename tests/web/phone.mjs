@@ -191,11 +191,17 @@ async function jumps(key, at) {
 
 // The page holds still: no scroll, no zoom, no text selected, and the picture (4:3, whole)
 // and the controls inside the window, none over another, the picture as large as the
-// controls leave room for.
+// controls leave room for, upright the controls right below it, and every button and field
+// that shows a finger's size at least.
 async function checkPage(when) {
     const seen = await page.evaluate(() => {
         const box = selector => document.querySelector(selector).getBoundingClientRect().toJSON();
+        const targets = [...document.querySelectorAll("#pad, button, input")]
+            .map(target => ({ target: target.getAttribute("aria-label") || target.name || target.textContent,
+                              box: target.getBoundingClientRect().toJSON() }))
+            .filter(({ box }) => box.width > 0);
         return {
+            targets,
             scroll: [window.scrollX, window.scrollY, document.scrollingElement.scrollTop],
             scale: visualViewport.scale,
             selected: String(getSelection()),
@@ -228,7 +234,18 @@ async function checkPage(when) {
             }
         }
     }
+    for (const { target, box } of seen.targets) {
+        if (box.width < 44 || box.height < 44) {
+            fail(`${when}: ${JSON.stringify(target)} is ${box.width} x ${box.height}, less than a finger`);
+        }
+    }
     const canvas = seen.canvas;
+    if (orientation === "portrait") {
+        const gap = Math.min(seen.pad.top, seen.buttons.top) - canvas.bottom;
+        if (gap > 16) {
+            fail(`${when}: ${gap} px between the picture and the controls`);
+        }
+    }
     if (Math.abs((canvas.width * 3) / 4 - canvas.height) > 1) {
         fail(`${when}: the picture is ${canvas.width} x ${canvas.height}, not 4:3`);
     }
