@@ -49,8 +49,11 @@
     address.searchParams.delete("board");
     location.replace(address.href);
   });
-  // The form's keys are the form's, not the game's.
-  form.addEventListener("keydown", event => event.stopPropagation());
+  // The form's keys are the form's, not the game's: the game's keyboard handling, on the
+  // window, would see them, and cancel a character's keypress before it reaches the field.
+  for (const type of ["keydown", "keypress", "keyup"]) {
+    form.addEventListener(type, event => event.stopPropagation());
+  }
 
   const programArguments = [];
   if (saved.board) {

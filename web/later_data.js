@@ -9,18 +9,29 @@
 // come (kit/sdl/graphics.cpp, kit/sdl/sound.cpp); a name that needs the tables before they
 // came does not convert, and the game says why (archive/text_tables.cpp). A fetch that
 // fails leaves the game without them, and says so.
+//
+// On a touch screen (as touch.css and touch.js tell it) the title and the result show the
+// touch controls' words instead of the keys: the game reads the touch title, which came in
+// lilyhop.data beside the other, and then touch_image.data, in their places.
+const touchPictures = matchMedia("(pointer: coarse)").matches;
+if (touchPictures) {
+    // After lilyhop.data is in, before the game starts.
+    Module["onRuntimeInitialized"] = () =>
+        FS.rename("/usr/share/lilyhop/touch_image/title.png", "/usr/share/lilyhop/image/title.png");
+}
 Module["picturesToCome"] = true;
 Module["soundsToCome"] = true;
 Module["postRun"] = [].concat(Module["postRun"] || [], async () => {
     const later = [
-        { file: "image.data", flag: "picturesToCome", what: "pictures" },
-        { file: "sound.data", flag: "soundsToCome", what: "sounds" },
-        { file: "code_pages.data", what: "code page tables" },
+        { file: "image.data", fetched: touchPictures ? "touch_image.data" : "image.data",
+          flag: "picturesToCome", what: "pictures" },
+        { file: "sound.data", fetched: "sound.data", flag: "soundsToCome", what: "sounds" },
+        { file: "code_pages.data", fetched: "code_pages.data", what: "code page tables" },
     ];
     // (No destructuring here: this Emscripten's JavaScript optimizer mangles it.)
     for (const part of later) {
         try {
-            const response = await fetch(`lilyhop.${part.file}`);
+            const response = await fetch(`lilyhop.${part.fetched}`);
             if (!response.ok) {
                 throw new Error(`${response.status} ${response.statusText}`);
             }

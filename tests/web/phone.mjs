@@ -1,7 +1,8 @@
 // A whole game of the page on an emulated phone (a touch screen, a mobile viewport, device
 // scale 3), played by touch events alone, upright and on its side: the title's entries, a
 // game of 60 seconds steered by the pad and the switch button, the result screen, the score
-// shared, back to the title. The browser runs without its autoplay exception, as a phone's
+// shared, back to the title. The title and the result show the touch words for their hints,
+// not the keys. The browser runs without its autoplay exception, as a phone's
 // does: the sound must start with the first touch's end, not its start. The page must never
 // scroll or zoom, whatever the fingers do, and log no error. A picture of the page on each
 // screen, upright and on its side, is kept in SHOTS-FOLDER.
@@ -20,7 +21,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, canvasPicture, fail, finish } from "./browser.mjs";
+import { launchBrowser, canvasPicture, checkHints, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shots, runner] = process.argv.slice(2);
@@ -190,11 +191,17 @@ async function jumps(key, at) {
 
 // The page holds still: no scroll, no zoom, no text selected, and the picture (4:3, whole)
 // and the controls inside the window, none over another, the picture as large as the
-// controls leave room for.
+// controls leave room for, upright the controls right below it, and every button and field
+// that shows a finger's size at least.
 async function checkPage(when) {
     const seen = await page.evaluate(() => {
         const box = selector => document.querySelector(selector).getBoundingClientRect().toJSON();
+        const targets = [...document.querySelectorAll("#pad, button, input")]
+            .map(target => ({ target: target.getAttribute("aria-label") || target.name || target.textContent,
+                              box: target.getBoundingClientRect().toJSON() }))
+            .filter(({ box }) => box.width > 0);
         return {
+            targets,
             scroll: [window.scrollX, window.scrollY, document.scrollingElement.scrollTop],
             scale: visualViewport.scale,
             selected: String(getSelection()),
@@ -227,7 +234,18 @@ async function checkPage(when) {
             }
         }
     }
+    for (const { target, box } of seen.targets) {
+        if (box.width < 44 || box.height < 44) {
+            fail(`${when}: ${JSON.stringify(target)} is ${box.width} x ${box.height}, less than a finger`);
+        }
+    }
     const canvas = seen.canvas;
+    if (orientation === "portrait") {
+        const gap = Math.min(seen.pad.top, seen.buttons.top) - canvas.bottom;
+        if (gap > 16) {
+            fail(`${when}: ${gap} px between the picture and the controls`);
+        }
+    }
     if (Math.abs((canvas.width * 3) / 4 - canvas.height) > 1) {
         fail(`${when}: the picture is ${canvas.width} x ${canvas.height}, not 4:3`);
     }
@@ -336,6 +354,7 @@ try {
     console.log(`-- the title, at ${address}, upright`);
     await page.goto(address);
     const title = await settled("title");
+    await checkHints(page, "title", "touch");
     const keysLine = await page.$eval("#keys", keys => getComputedStyle(keys).display);
     if (keysLine !== "none") {
         fail("the keys' line shows on a phone");
@@ -437,6 +456,7 @@ try {
     // The canvas holds the picture at the screen's pixels: pictures are compared upright.
     await turn("portrait");
     const result = await settled("result");
+    await checkHints(page, "result", "touch");
     if (result === title || result === explanation) {
         fail("the result screen looks like the title or the explanation");
     }

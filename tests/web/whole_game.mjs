@@ -16,7 +16,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, canvasPicture, keepCanvas, fail, finish } from "./browser.mjs";
+import { launchBrowser, canvasPicture, checkHints, keepCanvas, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shareSite, version, shots, runner] = process.argv.slice(2);
@@ -281,6 +281,7 @@ try {
     await sleep(Math.max(0, started + 61000 - Date.now()));
     const result = await settled("result");
     differ("title", title, "result", result);
+    await checkHints(page, "result", "keys");
 
     console.log("-- sharing the score");
     await holdKey("ArrowDown");
@@ -387,7 +388,7 @@ try {
     await page.screenshot({ path: join(shots, "ended.png") });
     if (!ended) {
         fail("the page does not say that the game has ended");
-    } else if (await page.$eval("#canvas", canvas => canvas.style.display !== "none")) {
+    } else if (await page.$eval("#canvas", canvas => canvas.getBoundingClientRect().height > 0)) {
         fail("the game's picture still shows after Escape");
     } else {
         await Promise.all([page.waitForNavigation(), page.click("#again")]);
