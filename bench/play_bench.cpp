@@ -7,7 +7,6 @@
 #include "kit/recording/recording_kit.h"
 #include "play/play.h"
 #include "replay/replay.h"
-#include "tests/support/reset.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // What the screens and play both use: the screen being run and the changes of screen that
-// cross between them, the keyboard snapshot, the asset catalogue, the play state and the
-// best-score file. It stands on the kit alone; the screens and play each stand on it and
-// never include each other.
+// cross between them, the keyboard snapshot, the asset catalogue, the play state, the whole
+// game's state that holds them, and the best-score file. It stands on the kit alone; the
+// screens and play each stand on it and never include each other.
 #pragma once
 
 #include "kit/kit.h"
@@ -9,15 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 
 // --- The screen being run --------------------------------------------------------------
 
 enum class SceneId : std::int32_t { Title = 0, Explanation = 1, Result = 2, Play = 3 };
-
-// The screen whose step the frame loop runs. Only the screens' entry routines change it;
-// a change made inside a step takes effect at the next frame.
-extern SceneId currentScene;
 
 // The two changes of screen that cross between the screens and play. startGame is play's
 // (the title starts a game); enterResult is the screens' (play ends a game).
@@ -52,7 +49,13 @@ class KeyInputData {
     std::array<std::array<std::uint8_t, kit::KeyCount>, 2> keyArrays{};
 
   public:
-    // The one snapshot of the run, created on the first call.
+    // Both snapshots all 0, current on the first array and previous on the second.
+    KeyInputData();
+    // A copy points into its own arrays, current at the same one of the two.
+    KeyInputData(const KeyInputData& other);
+    KeyInputData& operator=(const KeyInputData& other);
+
+    // The one snapshot of the run, the game state's.
     static KeyInputData& instance();
 
     // Takes a new snapshot: the latest becomes the previous one, without copying.
@@ -68,16 +71,12 @@ class KeyInputData {
     // always point to different arrays.
     std::uint8_t* current;
     std::uint8_t* previous;
-
-  private:
-    KeyInputData();
 };
 
 // --- The asset catalogue -----------------------------------------------------------------
 
 // Every asset the game reads, each in its own kit handle for the whole run. A handle of -1
-// holds nothing; the kit draws or plays nothing for it. One structure, so that a run that
-// starts afresh (a test, the headless runner) needs one assignment.
+// holds nothing; the kit draws or plays nothing for it.
 struct Assets {
     // Title screen.
     kit::Handle titlePicture = kit::NoHandle;
@@ -92,6 +91,9 @@ struct Assets {
     kit::Handle resultCursorImage = kit::NoHandle;
     kit::Handle resultConfirmSound = kit::NoHandle;
     kit::Handle resultFont = kit::NoHandle;
+    // The board's line under the menu: made the first time one is shown, so that a game
+    // without a board loads nothing more.
+    kit::Handle resultNoteFont = kit::NoHandle;
     // Play.
     kit::Handle grassImage = kit::NoHandle;
     kit::Handle riverImage = kit::NoHandle;
@@ -112,7 +114,6 @@ struct Assets {
     // The title picture's failure is told on standard error once a run.
     bool titlePictureMissingTold = false;
 };
-extern Assets assets;
 
 // The three screens' groups: each handle that still holds -1 is loaded now, whatever the
 // kit answers; a valid one is left alone. A failed load is thus tried again on the next
@@ -171,9 +172,7 @@ struct Piece {
 
 using Board = std::array<std::array<CellKind, BoardRows>, BoardColumns>;
 
-// The play state, which lives for the whole run. One structure, so that a run that starts
-// afresh needs one assignment; the rules and the screens use the names below, which refer
-// into it.
+// The play state, which lives for the whole run.
 struct PlayState {
     // [column][row]. Columns 0 and 9 hold Bank in every row; the river Water or LilyPad.
     Board board{};
@@ -198,8 +197,39 @@ struct PlayState {
     std::int32_t startTime = 0;
     std::int32_t elapsedMs = 0;
 };
-extern PlayState playState;
+// --- The game's state --------------------------------------------------------------------
 
+// Everything the game keeps from one step to the next, in one structure, so that putting the
+// game back as the program starts it is one assignment (resetGame). The screens and the
+// rules use the names below, which refer into it.
+struct GameState {
+    // The screen whose step the frame loop runs. Only the screens' entry routines change it;
+    // a change made inside a step takes effect at the next frame.
+    SceneId currentScene = SceneId::Title;
+    // The title's menu entry under the cursor: 0 = start a game, 1 = explanation.
+    std::int32_t titleCursor = 0;
+    // The result's menu entry under the cursor: 0 = back to the title, 1 = share.
+    std::int32_t resultCursor = 0;
+    // A line the result screen adds under its menu: what the online board made of the game.
+    // The game without a board leaves it empty, and the screen as it always was.
+    std::string resultNote;
+    KeyInputData keys;
+    Assets assets;
+    PlayState play;
+};
+extern GameState gameState;
+
+// The whole game as the program starts it, for a process that runs the game more than once:
+// the headless runner, the board's verifier, the tests and the benchmarks. The kit's own
+// state is the kit's to reset.
+void resetGame();
+
+inline SceneId& currentScene = gameState.currentScene;
+inline std::int32_t& titleCursor = gameState.titleCursor;
+inline std::int32_t& resultCursor = gameState.resultCursor;
+inline std::string& resultNote = gameState.resultNote;
+inline Assets& assets = gameState.assets;
+inline PlayState& playState = gameState.play;
 inline Board& board = playState.board;
 inline Piece& masu = playState.masu;
 inline Piece& kaeru = playState.kaeru;

@@ -6,14 +6,6 @@
 #include <cstdint>
 #include <string>
 
-// The title's menu entry under the cursor: 0 = start a game, 1 = explanation.
-extern std::int32_t titleCursor;
-// The result's menu entry under the cursor: 0 = back to the title, 1 = share.
-extern std::int32_t resultCursor;
-// A line the result screen adds under its menu: what the online board made of the game. The
-// game without a board leaves it empty, and the screen as it always was.
-extern std::string resultNote;
-
 // The step of a two-entry menu: a newly pressed Up takes the cursor to the first entry and
 // Down to the second, Up first, so that both together end on the second; the cursor does not
 // wrap. Whether Z or Return confirms the entry under it.

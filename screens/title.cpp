@@ -1,8 +1,6 @@
 #include "kit/kit.h"
 #include "screens/screens.h"
 
-std::int32_t titleCursor = 0;
-
 void enterTitle() {
     loadTitleAssets();
     titleCursor = 0;

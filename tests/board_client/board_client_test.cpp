@@ -3,12 +3,12 @@
 // keeping of a session and of the replays not yet sent, on the recording kit. The board is
 // the real lilyhop-board; the misbehaving servers are made here.
 #include "app/online_board.h"
+#include "game/game.h"
 #include "kit/recording/recording_kit.h"
 #include "net/net.h"
 #include "screens/screens.h"
 #include "tests/archive/test_files.h"
 #include "tests/support/board_process.h"
-#include "tests/support/reset.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

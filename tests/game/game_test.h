@@ -7,7 +7,6 @@
 #include "kit/recording/recording_kit.h"
 #include "play/play.h"
 #include "screens/screens.h"
-#include "tests/support/reset.h"
 
 #include <gtest/gtest.h>
 

@@ -153,6 +153,22 @@ TEST_F(HeadlessTest, StartRunsTheProgramsStartUpAndAGameFromTheTitle) {
     EXPECT_THAT(result.lines[2], StartsWith(R"({"frame":2,"scene":3,)"));
 }
 
+// A start after a whole game finds the game as a new process does: every field of the
+// state, and every asset loaded again, as the first start's state and calls show them.
+TEST_F(HeadlessTest, AStartAfterAGameShowsWhatAFreshProcessShows) {
+    const RunnerResult fresh = run("start\n");
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.errors;
+    ASSERT_THAT(fresh.lines, SizeIs(1));
+    // Into the river, to the end of the game, the result's cursor moved down.
+    const RunnerResult again =
+        run("tick 17\nprint none\nstart\nkeys 28\nframes 1\nkeys -\nframes 1\nkeys 205\n"
+            "frames 30\nkeys -\nframes 3600\nkeys 208\nframes 1\nexpect scene 2\n"
+            "expect resultCursor 1\nprint all\nstart\n");
+    ASSERT_EQ(again.exitCode, 0) << again.errors;
+    ASSERT_THAT(again.lines, SizeIs(1));
+    EXPECT_EQ(again.lines[0], fresh.lines[0]);
+}
+
 struct EndCase {
     const char* what;
     std::string instructions;

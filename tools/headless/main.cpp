@@ -8,7 +8,6 @@
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
 #include "replay/replay.h"
-#include "tests/support/reset.h"
 
 #include <climits>
 #include <cstdint>

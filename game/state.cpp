@@ -1,0 +1,7 @@
+#include "game/game.h"
+
+GameState gameState;
+
+void resetGame() {
+    gameState = GameState{};
+}
