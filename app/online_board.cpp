@@ -164,12 +164,8 @@ void OnlineBoard::beforeStep(replay::Recorder& recorder) {
     if (currentScene == SceneId::Title && ready && !bound) {
         bound = std::move(ready);
         ready.reset();
-        // What a fresh start leaves, as the board's own run of the game begins.
-        const PlayState fresh;
-        riverPhase = fresh.riverPhase;
-        scrollFraction = fresh.scrollFraction;
-        kaeru.bankPixel = fresh.kaeru.bankPixel;
-        kaeru.longJump = fresh.kaeru.longJump;
+        // As the board's own run of the game begins.
+        playState = freshStart();
         kit::seedRandom(bound->seed);
         recorder.setSession(bound->token);
     }

@@ -219,6 +219,13 @@ struct GameState {
 };
 extern GameState gameState;
 
+// The play state a board's game starts from: nothing that a game carries over to the next
+// (the river's phase and scroll, the kaeru's last jump: what startGame leaves as it finds
+// it) but the run's best score, which a replay's result line stands for. None of it is the
+// player's choice: the game's board client makes it before each game for a board, and the
+// runner's board-game rule, which the board's verifier plays by, holds a replay's start to it.
+PlayState freshStart();
+
 // The whole game as the program starts it, for a process that runs the game more than once:
 // the headless runner, the board's verifier, the tests and the benchmarks. The kit's own
 // state is the kit's to reset.

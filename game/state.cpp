@@ -5,3 +5,9 @@ GameState gameState;
 void resetGame() {
     gameState = GameState{};
 }
+
+PlayState freshStart() {
+    PlayState fresh;
+    fresh.bestOfRun = bestOfRun;
+    return fresh;
+}

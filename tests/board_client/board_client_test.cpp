@@ -2,7 +2,9 @@
 // servers that misbehave: what each answer, or the lack of one, comes back as. And the game's
 // keeping of a session and of the replays not yet sent, on the recording kit. The board is
 // the real lilyhop-board; the misbehaving servers are made here.
+#include "app/app.h"
 #include "app/online_board.h"
+#include "app/replays.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
 #include "net/net.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -354,6 +357,71 @@ TEST_F(BoardClientTest, AGameReachesTheBoardAndTakesTheKeptReplaysOfOpenSessions
     currentScene = SceneId::Title;
     online.beforeStep(recorder);
     EXPECT_EQ(resultNote, "");
+}
+
+// Two real games in one run, the second for the board: what the first leaves behind (the
+// river moved on, the kaeru's last jump) must not reach the second, whose replay the board's
+// verifier, a process of its own, confirms.
+TEST_F(BoardClientTest, TheSecondGameOfARunIsConfirmedByTheBoard) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.path);
+    resetGame();
+    recording::reset();
+    recording::script.closeAtFrame = INT_MAX;
+    for (int frame = 0; frame < 20000; ++frame) {
+        recording::script.clock[frame] = 17 * frame;
+    }
+    // The kit's generator, seeded as the real kit seeds it: from the session's seed.
+    std::optional<replay::RandomAnswers> generator;
+    recording::script.afterCall = [&](const recording::Call& call) {
+        if (call.name == "seedRandom") {
+            generator.emplace(static_cast<std::uint32_t>(call.args[0].number));
+        }
+    };
+    recording::script.randomWhenEmpty = [&](int n) { return generator ? generator->next(n) : 0; };
+    startUp();
+    FrameLoop loop;
+    GameRecorder recorder;
+    const auto step = [&](std::vector<int> keys = {}) {
+        recording::script.keys[recording::currentFrame() + 1] = std::move(keys);
+        ASSERT_TRUE(recorder.step(loop));
+    };
+    // From the title: a game with a jump to the right, played out; back to the title.
+    const auto playAGame = [&] {
+        step({28});
+        step();
+        for (int i = 0; i < 30; ++i) {
+            step({205});
+        }
+        for (int i = 0; i < 5000 && currentScene == SceneId::Play; ++i) {
+            step();
+        }
+        ASSERT_EQ(currentScene, SceneId::Result);
+    };
+    step();
+    playAGame();
+    step({28});
+    step();
+    ASSERT_EQ(currentScene, SceneId::Title);
+    ASSERT_NE(riverPhase, PlayState{}.riverPhase) << "the first game leaves the river moved on";
+
+    playForBoard({local(boardPort, "/"), "Kaeru"});
+    recording::forgetCalls();
+    for (int i = 0; i < 2000 && recording::countOf("seedRandom") == 0; ++i) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(recording::countOf("seedRandom"), 1) << "the board gave no session";
+    // The board's clock goes on by more than a game lasts.
+    setClock(startOfTime + 120'000);
+    playAGame();
+    for (int i = 0; i < 2000 && (resultNote.empty() || resultNote == "Board: sending..."); ++i) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(resultNote, "Board: #1 all time, #1 today") << textOf(temp.path / "board.log");
+    fs::current_path(before);
 }
 
 } // namespace
