@@ -11,6 +11,7 @@
 #include "screens/screens.h"
 #include "tests/archive/test_files.h"
 #include "tests/support/board_process.h"
+#include "tests/support/session_tokens.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -76,14 +78,16 @@ class SilentServer {
     int port = 0;
 };
 
-// A server that answers every request with the same status and body.
+// A server that answers every request with the same status and body, and counts them.
 class FixedServer {
   public:
     FixedServer(int status, std::string body) {
-        server.Post(".*", [status, body](const httplib::Request&, httplib::Response& response) {
-            response.status = status;
-            response.set_content(body, "application/json");
-        });
+        server.Post(".*",
+                    [this, status, body](const httplib::Request&, httplib::Response& response) {
+                        response.status = status;
+                        response.set_content(body, "application/json");
+                        ++answered;
+                    });
         // Bound and listening: requests wait in the backlog until the thread accepts them.
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -98,6 +102,7 @@ class FixedServer {
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    std::atomic<int> answered = 0;
 };
 
 // The answer, waited for here as the game never waits: taken once every few ms.
@@ -357,6 +362,30 @@ TEST_F(BoardClientTest, AGameReachesTheBoardAndTakesTheKeptReplaysOfOpenSessions
     currentScene = SceneId::Title;
     online.beforeStep(recorder);
     EXPECT_EQ(resultNote, "");
+}
+
+// The game takes a session only in the form a replay can name, which is the board's: the
+// same tokens that the replay reader and the board's server take.
+TEST_F(BoardClientTest, TheGameTakesExactlyTheSessionTokensOfTheBoardsForm) {
+    for (const token_test::TokenCase& c : token_test::tokenCases(token_test::formOfTheBoard)) {
+        SCOPED_TRACE(c.what);
+        const FixedServer board(201, json{{"session", c.token}, {"seed", 5}}.dump());
+        resetGame();
+        recording::reset();
+        replay::Recorder recorder;
+        OnlineBoard online({local(board.port, "/"), "Kaeru"}, temp.path / "unsent", 10000);
+        // Until the answer has come, and a little longer for the game to take it.
+        for (int step = 0; step < 400 && board.answered == 0; ++step) {
+            online.beforeStep(recorder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(board.answered, 1);
+        for (int step = 0; step < 40 && recording::countOf("seedRandom") == 0; ++step) {
+            online.beforeStep(recorder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(recording::countOf("seedRandom"), c.valid ? 1 : 0);
+    }
 }
 
 // Two real games in one run, the second for the board: what the first leaves behind (the

@@ -5,6 +5,7 @@
 #include "app/replays.h"
 #include "replay/replay.h"
 #include "tests/archive/test_files.h"
+#include "tests/support/session_tokens.h"
 
 #include <gmock/gmock.h>
 
@@ -100,6 +101,21 @@ std::string recordedGame(std::int32_t (*clockAt)(int step) = sixtyHertz) {
     kit::setAnswerFilter(nullptr);
     EXPECT_TRUE(game);
     return game ? game->replay : std::string();
+}
+
+// A replay names exactly the sessions a board makes: any other text is refused as it is read.
+TEST(SessionLineTest, TakesExactlyTheTokensOfTheBoardsForm) {
+    for (const token_test::TokenCase& c : token_test::tokenCases(token_test::formOfTheBoard)) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "session " + c.token;
+        if (c.valid) {
+            const std::optional<replay::Instruction> read = replay::readInstruction(line);
+            ASSERT_TRUE(read && std::holds_alternative<replay::SetSession>(*read));
+            EXPECT_EQ(std::get<replay::SetSession>(*read).id, c.token);
+        } else {
+            EXPECT_THROW(replay::readInstruction(line), replay::BadInstruction);
+        }
+    }
 }
 
 TEST_F(ReplayTest, ARecordedGameRunsThroughTheRunnerToItsLastFrame) {
