@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <climits>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -28,7 +27,6 @@ void startHeldRightGame() {
     recording::script.randomWhenEmpty = [](int n) {
         return static_cast<int>(generator() % static_cast<unsigned>(n + 1));
     };
-    recording::script.closeAtFrame = INT_MAX;
     recording::script.keys = {{0, {rightKey}}};
     KeyInputData::instance().update();
     startGame();

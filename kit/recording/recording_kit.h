@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -94,9 +95,10 @@ struct Script {
     // Files, and font faces, whose loads fail.
     std::set<std::string, std::less<>> failingLoads;
     bool initFails = false;
-    // processMessages returns -1 from this frame on, so the game ends at its start. The
-    // default keeps a test that forgets to end the game from running forever.
-    int closeAtFrame = 1000;
+    // processMessages returns -1 from this frame on, so the game ends at its start; never
+    // unless set. The game's tests set it (tests/game/game_test.h), so that a test that
+    // forgets to end the game stops.
+    int closeAtFrame = std::numeric_limits<int>::max();
     // Run inside processMessages at the start of a frame, after the call is recorded.
     std::map<int, std::function<void()>> atFrame;
     // Run after every recorded call; it may throw, to make that kit call fail.

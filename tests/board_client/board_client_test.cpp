@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -397,7 +396,6 @@ TEST_F(BoardClientTest, TheSecondGameOfARunIsConfirmedByTheBoard) {
     fs::current_path(temp.path);
     resetGame();
     recording::reset();
-    recording::script.closeAtFrame = INT_MAX;
     for (int frame = 0; frame < 20000; ++frame) {
         recording::script.clock[frame] = 17 * frame;
     }

@@ -198,8 +198,7 @@ TEST_F(ReplayTest, BestReplayFollowsResultTxtAndAFailedWriteCostsOnlyTheReplay) 
     };
     for (const Files& c : cases) {
         SCOPED_TRACE(c.what);
-        recording::reset();
-        resetGame();
+        resetForTest();
         for (const char* name : {"last.replay", "best.replay"}) {
             archive_test::writeFile(fs::current_path() / name, "old");
         }
@@ -286,8 +285,7 @@ TEST_F(ReplayTest, PlayingAReplayLeavesThePlayersFilesAsTheyWere) {
     const fs::path folder = fs::current_path();
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.what);
-        recording::reset();
-        resetGame();
+        resetForTest();
         const std::map<std::string, std::string> files = {
             {"result.txt", "-1"}, {"last.replay", "last"}, {"best.replay", "best"}};
         for (const auto& [name, content] : files) {

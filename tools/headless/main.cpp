@@ -9,7 +9,6 @@
 #include "kit/recording/recording_kit.h"
 #include "replay/replay.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -71,8 +70,6 @@ class Recording final : public kit::AnswerFilter {
 // whenever asked, closes its window on request, and prints each step.
 class Runner final : public Host {
   public:
-    Runner() { recording::script.closeAtFrame = INT_MAX; }
-
     void start(int /*lineNumber*/) override {
         resetGame();
         startUp();
