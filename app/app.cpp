@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <exception>
 #include <iterator>
 #include <locale>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -34,11 +37,6 @@ std::locale userLocale() {
 // Shift_JIS first, the Japanese code set of the game's texts; then UTF-8.
 constexpr std::array<const char*, 5> JapaneseLocales = {
     "ja_JP.SJIS", "ja_JP.sjis", "ja_JP.Shift_JIS", "ja_JP.UTF-8", "ja_JP.utf8"};
-
-// Installing the locale globally sets the C library's locale as well.
-void setGameLocale() {
-    std::locale::global(gameLocale(JapaneseLocales));
-}
 
 void configureKit() {
     kit::setLogFileEnabled(false);
@@ -65,13 +63,18 @@ void runCurrentScreen() {
         updatePlay();
         return;
     }
-    throw 0; // no screen has this number
+    throw std::logic_error("no screen has the scene " +
+                           std::to_string(static_cast<std::int32_t>(currentScene)));
 }
 
 } // namespace
 
+// Installing the locale globally sets the C library's locale as well.
+void setGameLocale() {
+    std::locale::global(gameLocale(JapaneseLocales));
+}
+
 void startUp() {
-    setGameLocale();
     configureKit();
     // Without a window there is nothing to play on; the notice tells the player so.
     if (kit::init() != 0) {
@@ -83,6 +86,16 @@ void startUp() {
 }
 
 void showErrorNotice() {
+    // The notice says nothing more; what went wrong is told on standard error.
+    if (const std::exception_ptr error = std::current_exception()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& caught) {
+            std::fprintf(stderr, "lilyhop: %s\n", caught.what());
+        } catch (...) {
+            std::fputs("lilyhop: an error of no known kind\n", stderr);
+        }
+    }
     kit::setWindowed(true);
     kit::messageBox(kit::mainWindow(), "エラーが起こりました。終了します", "unknown");
 }

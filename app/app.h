@@ -18,14 +18,21 @@ int runGame(const std::vector<replay::Line>& replayFirst = {});
 // the system has.
 std::locale gameLocale(std::span<const char* const> japaneseLocales);
 
+// Installs the game's locale (gameLocale, Shift_JIS first) as the program's, the C
+// library's too: the first step of the game's own start, on the desktop and in the page,
+// where the SDL kit and the libraries under it may read it. The runner and the board's
+// verifier leave the C locale: nothing on the recording kit reads it.
+void setGameLocale();
+
 // The pieces runGame is made of, for programs that drive the game step by step on another
 // kit (the headless runner).
 //
-// Start-up: the locale, the kit's settings, kit::init, the first keyboard snapshot and the
-// title screen. Throws when the kit does not start.
+// Start-up: the kit's settings, kit::init, the first keyboard snapshot and the title
+// screen. Throws when the kit does not start.
 void startUp();
 
-// The error notice of a game that cannot go on: "an error occurred, ending".
+// The error notice of a game that cannot go on: "an error occurred, ending". Called in a
+// handler, it tells the exception's text on standard error.
 void showErrorNotice();
 
 // The frame loop. Each refresh of the display services the window's messages, runs the
