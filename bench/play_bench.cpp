@@ -1,10 +1,10 @@
 // Play frames per second on the recording kit: the game's logic and the kit calls it makes,
 // against the same kit calls made without the game (the peer), and with the replay recorder
 // attached against without it. After the usual table the run prints the comparisons.
-#include "app/app.h"
 #include "bench/timing_reporter.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
+#include "loop/loop.h"
 #include "play/play.h"
 #include "replay/replay.h"
 

@@ -2,9 +2,9 @@
 // the headless runner plays it, in worker processes that each hold one game state.
 #include "board/board.h"
 
-#include "app/app.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
+#include "loop/loop.h"
 #include "replay/replay.h"
 
 #include <nlohmann/json.hpp>

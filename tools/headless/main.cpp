@@ -4,9 +4,9 @@
 // there (or, after a result instruction, in a folder of its own).
 #include "json.h"
 
-#include "app/app.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
+#include "loop/loop.h"
 #include "replay/replay.h"
 
 #include <cstdint>
