@@ -16,8 +16,9 @@
 
 enum class SceneId : std::int32_t { Title = 0, Explanation = 1, Result = 2, Play = 3 };
 
-// The two changes of screen that cross between the screens and play. startGame is play's
-// (the title starts a game); enterResult is the screens' (play ends a game).
+// What crosses between the screens and play. startGame is play's (the title starts a game);
+// enterResult is the screens' (play ends a game); updatePlay is play's (the screens' table
+// holds it).
 //
 // Begins a game: loads the play assets on the first game of the run, lays out the board
 // and the pieces, takes the best score (the file's, or this run's when greater), starts
@@ -26,6 +27,9 @@ enum class SceneId : std::int32_t { Title = 0, Explanation = 1, Result = 2, Play
 void startGame();
 // Ends a game: raises and saves the best score when the game beat it, and shows the result.
 void enterResult();
+// The step of play, which the screens' table holds as play's: the river, the piece under
+// control, the end of the game, the drawing.
+void updatePlay();
 
 // --- The keyboard snapshot ---------------------------------------------------------------
 

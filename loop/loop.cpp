@@ -2,7 +2,6 @@
 
 #include "game/game.h"
 #include "kit/kit.h"
-#include "play/play.h"
 #include "screens/screens.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <exception>
 #include <iterator>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -31,25 +29,6 @@ void configureKit() {
     kit::setArchiveKey(archiveKey);
 }
 
-void runCurrentScreen() {
-    switch (currentScene) {
-    case SceneId::Title:
-        updateTitle();
-        return;
-    case SceneId::Explanation:
-        updateExplanation();
-        return;
-    case SceneId::Result:
-        updateResult();
-        return;
-    case SceneId::Play:
-        updatePlay();
-        return;
-    }
-    throw std::logic_error("no screen has the scene " +
-                           std::to_string(static_cast<std::int32_t>(currentScene)));
-}
-
 } // namespace
 
 void startUp() {
@@ -60,7 +39,7 @@ void startUp() {
     }
     kit::setDrawTarget(kit::BackBuffer);
     KeyInputData::instance().update();
-    enterTitle();
+    enterScreen(SceneId::Title);
 }
 
 void showErrorNotice() {

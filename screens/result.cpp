@@ -21,7 +21,7 @@ void confirmResultEntry() {
     if (resultCursor == 0) {
         // Stopped where it is, not rewound: the next game starts it from its beginning.
         kit::stopSound(assets.gameMusic);
-        enterTitle();
+        enterScreen(SceneId::Title);
     } else {
         openShareLink();
     }

@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -16,8 +17,23 @@ bool stepMenu(std::int32_t& cursor);
 // enterResult, which play calls, is declared in game/game.h.
 void enterTitle();
 void updateTitle();
+void enterExplanation();
 void updateExplanation();
 void updateResult();
+
+// A screen: its entry and its step.
+struct Screen {
+    void (*enter)();
+    void (*update)();
+};
+// Every screen, at its SceneId's number: play's among them (startGame and updatePlay).
+extern const std::array<Screen, 4> screens;
+
+// Enters the screen of the scene.
+void enterScreen(SceneId scene);
+// The step of the current screen, which the frame loop runs. Throws std::logic_error for a
+// scene that no screen has.
+void runCurrentScreen();
 
 // The address of the service's posting page with a ready-made status that holds the score.
 std::string shareAddress(std::int32_t gameScore);
