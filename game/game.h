@@ -46,7 +46,7 @@ enum class Key : std::uint8_t {
     Down = 0xD0,
 };
 
-// The keyboard as the game sees it: one snapshot of every key per frame, and the one
+// The keyboard as the game sees it: one snapshot of every key per step, and the one
 // before it, so that a screen can tell a key held down from a key newly pressed.
 class KeyInputData {
     // The two snapshots; current and previous take turns pointing at them.
@@ -67,7 +67,7 @@ class KeyInputData {
 
     // Down in the latest snapshot.
     bool held(Key key) const;
-    // Down in the latest snapshot and not in the one before: true in exactly one frame per
+    // Down in the latest snapshot and not in the one before: true in exactly one step per
     // press, however long the key is held.
     bool newlyPressed(Key key) const;
 
@@ -135,8 +135,8 @@ void loadPlayAssets();
 // The playfield is the 640 x 480 window cut into cells of 64 x 64 pixels: 10 columns, of
 // which 0 and 9 are the banks, and 8 board rows. The river scrolls down and the banks do
 // not, so river row r is drawn at trunc((r + scrollFraction - 1) * 64) and bank row r at
-// 64 * r - 64. Motion is counted in frames: positions and speeds are doubles added once a
-// frame; only the 60-second limit reads the clock.
+// 64 * r - 64. Motion is counted in steps: positions and speeds are doubles added once a
+// step; only the 60-second limit reads the clock.
 
 inline constexpr int BoardColumns = 10;
 inline constexpr int BoardRows = 8;
@@ -160,18 +160,18 @@ struct PixelPoint {
     bool operator==(const PixelPoint&) const = default;
 };
 
-// A moving piece. The masu uses cell, target, progress and frame; the kaeru all six.
+// A moving piece. The masu uses cell, target, progress and tile; the kaeru all six.
 struct Piece {
     Cell cell;   // where it stands; while it moves, the cell it left
     Cell target; // where it moves to; equal to cell while it stands
     // Kaeru: the screen position of the bank end of a jump from or onto a bank, which does
     // not scroll with the river.
     PixelPoint bankPixel;
-    // The part of the current step or jump covered; for the kaeru, after landing, the
+    // The part of the current move or jump covered; for the kaeru, after landing, the
     // pause that counts down to 0.
     double progress = 0;
-    std::int32_t frame = 0; // the tile drawn from the piece's strip
-    bool longJump = false;  // kaeru: a jump over two cells, at the slower speed
+    std::int32_t tile = 0; // the tile of the piece's strip it is drawn with
+    bool longJump = false; // kaeru: a jump over two cells, at the slower speed
 };
 
 using Board = std::array<std::array<CellKind, BoardRows>, BoardColumns>;
@@ -197,7 +197,7 @@ struct PlayState {
     // keeps the score until the game is closed. A replay played with --replay must leave it
     // as it found it.
     std::int32_t bestOfRun = std::numeric_limits<std::int32_t>::min();
-    // kit::nowMs at the start of the game, and the milliseconds since, taken every frame.
+    // kit::nowMs at the start of the game, and the milliseconds since, taken every step.
     std::int32_t startTime = 0;
     std::int32_t elapsedMs = 0;
 };
@@ -208,7 +208,7 @@ struct PlayState {
 // rules use the names below, which refer into it.
 struct GameState {
     // The screen whose step the frame loop runs. Only the screens' entry routines change it;
-    // a change made inside a step takes effect at the next frame.
+    // a change made inside a step takes effect at the next step.
     SceneId currentScene = SceneId::Title;
     // The title's menu entry under the cursor: 0 = start a game, 1 = explanation.
     std::int32_t titleCursor = 0;

@@ -4,7 +4,7 @@
 
 #include "game/game.h"
 
-// The control of each piece, for one frame in which it is under control.
+// The control of each piece, for one step in which it is under control.
 void updateMasu();
 void updateKaeru();
 

@@ -7,7 +7,7 @@ void enterResult() {
     resultCursor = 0;
     currentScene = SceneId::Result;
     loadResultAssets();
-    // Raised first, so that a second end of the game in the same frame writes nothing.
+    // Raised first, so that a second end of the game in the same step writes nothing.
     if (score > bestScore) {
         bestScore = bestOfRun = score;
         saveBestScore(bestScore);

@@ -63,8 +63,9 @@ template <typename... Args> std::string line(std::string_view name, const Args&.
     return std::string(name) + "(" + argsText(args...) + ")";
 }
 
-// One kit call. frame is the pass of the frame loop the call was made in: 0 for start-up
-// and for calls made outside the loop, then 1, 2, ... as processMessages counts them.
+// One kit call. frame is the refresh the call was made in, as processMessages counts them:
+// 0 for start-up and for calls made outside the loop, then 1, 2, ... A recording asks for
+// one step a refresh unless its script says otherwise, so there a frame is also a step.
 struct Call {
     static constexpr std::size_t MaxArgs = 8;
 
