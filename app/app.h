@@ -1,6 +1,8 @@
-// The application frame: the entry point of the game, its start-up and the frame loop.
+// The game's own run, on the desktop and in the page: its locale, then the frame loop
+// (loop/loop.h) with every game recorded.
 #pragma once
 
+#include "loop/loop.h"
 #include "replay/replay.h"
 
 #include <locale>
@@ -18,38 +20,8 @@ int runGame(const std::vector<replay::Line>& replayFirst = {});
 // the system has.
 std::locale gameLocale(std::span<const char* const> japaneseLocales);
 
-// The pieces runGame is made of, for programs that drive the game step by step on another
-// kit (the headless runner).
-//
-// Start-up: the locale, the kit's settings, kit::init, the first keyboard snapshot and the
-// title screen. Throws when the kit does not start.
-void startUp();
-
-// The error notice of a game that cannot go on: "an error occurred, ending".
-void showErrorNotice();
-
-// The frame loop. Each refresh of the display services the window's messages, runs the
-// steps of the game that are due (kit::stepsDue: 60 a second of real time, one a refresh on
-// a 60 Hz display) and presents the picture the last of them drew. A step is the Escape
-// test, the keyboard snapshot and the current screen's step, drawn on a cleared back buffer.
-//
-// A program that may block (the desktop, the runner) calls step alone, which runs refreshes
-// as it needs them. The page, which must hand the browser its thread back after each
-// refresh, starts each refresh itself (startRefresh) and runs its steps with step while
-// stepDue: the same steps, in the same order.
-class FrameLoop {
-  public:
-    // Runs refreshes until a step is due, then runs it, and presents when it is the last of
-    // its refresh. false, with the step not run, when the game ends instead: the window has
-    // been closed, or Escape was down in the previous step's snapshot.
-    bool step();
-
-    // One refresh: services the window's messages and takes the steps due; presents the
-    // last picture again when none is. false when the window has been closed.
-    bool startRefresh();
-    // Whether the current refresh has a step left to run.
-    bool stepDue() const { return stepsLeft > 0; }
-
-  private:
-    int stepsLeft = 0; // in the current refresh
-};
+// Installs the game's locale (gameLocale, Shift_JIS first) as the program's, the C
+// library's too: the first step of the game's own start, on the desktop and in the page,
+// where the SDL kit and the libraries under it may read it. The runner and the board's
+// verifier leave the C locale: nothing on the recording kit reads it.
+void setGameLocale();

@@ -2,12 +2,12 @@
 
 #include "game/game.h"
 #include "kit/kit.h"
+#include "protocol/protocol.h"
 #include "screens/screens.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,9 +19,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-// How long after its making the board takes a session's game.
-constexpr long long SessionLifeMs = 24LL * 60 * 60 * 1000;
 
 long long unixMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -39,23 +36,6 @@ std::string address(const std::string& board, std::string_view path) {
         url.pop_back();
     }
     return url.append(path);
-}
-
-// When the board made a session, from its token (1.ID.CREATED.SIGNATURE); nothing for a
-// token of another form.
-std::optional<long long> sessionMadeMs(std::string_view token) {
-    const std::size_t id = token.find('.');
-    const std::size_t created = id == std::string_view::npos ? id : token.find('.', id + 1);
-    const std::size_t signature =
-        created == std::string_view::npos ? created : token.find('.', created + 1);
-    if (!token.starts_with("1.") || signature == std::string_view::npos) {
-        return std::nullopt;
-    }
-    long long ms = 0;
-    const char* first = token.data() + created + 1;
-    const char* last = token.data() + signature;
-    const auto read = std::from_chars(first, last, ms);
-    return read.ec == std::errc() && read.ptr == last ? std::optional(ms) : std::nullopt;
 }
 
 std::optional<std::string> readFile(const fs::path& file) {
@@ -164,12 +144,8 @@ void OnlineBoard::beforeStep(replay::Recorder& recorder) {
     if (currentScene == SceneId::Title && ready && !bound) {
         bound = std::move(ready);
         ready.reset();
-        // What a fresh start leaves, as the board's own run of the game begins.
-        const PlayState fresh;
-        riverPhase = fresh.riverPhase;
-        scrollFraction = fresh.scrollFraction;
-        kaeru.bankPixel = fresh.kaeru.bankPixel;
-        kaeru.longJump = fresh.kaeru.longJump;
+        // As the board's own run of the game begins.
+        playState = freshStart();
         kit::seedRandom(bound->seed);
         recorder.setSession(bound->token);
     }
@@ -196,9 +172,7 @@ void OnlineBoard::takeSession(const net::Answer& answer) {
         return;
     }
     const std::string token = body["session"].get<std::string>();
-    // A token is one word of a replay's session line.
-    if (token.empty() || token.size() > 200 ||
-        token.find_first_of(" \t\r\n#") != std::string::npos) {
+    if (!protocol::readToken(token)) {
         tell("no session: the board's session is not one a replay can name");
         return;
     }
@@ -299,8 +273,9 @@ void OnlineBoard::queueUnsent() {
         }
         const std::optional<std::string> text = readFile(file);
         const std::optional<std::string> session = text ? sessionNamed(*text) : std::nullopt;
-        const std::optional<long long> made = session ? sessionMadeMs(*session) : std::nullopt;
-        if (made && now - *made < SessionLifeMs) {
+        const std::optional<protocol::Token> made =
+            session ? protocol::readToken(*session) : std::nullopt;
+        if (made && now - made->createdMs < protocol::SessionLifeMs) {
             toSend.push_back({file, 0, std::nullopt});
         } else {
             fs::remove(file, error);

@@ -15,6 +15,7 @@ int runGame(const std::vector<replay::Line>& replayFirst) {
     } kitEnd;
 
     try {
+        setGameLocale();
         startUp();
         FrameLoop loop;
         if (!replayFirst.empty()) {

@@ -83,6 +83,7 @@ void refresh() {
 
 int runGame(const std::vector<replay::Line>& replayFirst) {
     try {
+        setGameLocale();
         startUp();
     } catch (...) {
         showErrorNotice();

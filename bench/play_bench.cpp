@@ -1,17 +1,15 @@
 // Play frames per second on the recording kit: the game's logic and the kit calls it makes,
 // against the same kit calls made without the game (the peer), and with the replay recorder
 // attached against without it. After the usual table the run prints the comparisons.
-#include "app/app.h"
 #include "bench/timing_reporter.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
+#include "loop/loop.h"
 #include "play/play.h"
 #include "replay/replay.h"
-#include "tests/support/reset.h"
 
 #include <benchmark/benchmark.h>
 
-#include <climits>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -29,7 +27,6 @@ void startHeldRightGame() {
     recording::script.randomWhenEmpty = [](int n) {
         return static_cast<int>(generator() % static_cast<unsigned>(n + 1));
     };
-    recording::script.closeAtFrame = INT_MAX;
     recording::script.keys = {{0, {rightKey}}};
     KeyInputData::instance().update();
     startGame();

@@ -43,9 +43,6 @@ long long nowMs(const Settings& settings);
 
 // --- Sessions -------------------------------------------------------------------------------
 
-// How long after its making a session's game may be submitted.
-inline constexpr long long SessionLifeMs = 24LL * 60 * 60 * 1000;
-
 struct Session {
     std::string token; // what the client holds and the replay names
     std::string id;
@@ -75,9 +72,6 @@ std::string addressHash(const Key& key, std::string_view address);
 std::optional<std::string> nameProblem(std::string_view name);
 
 // --- Verification ---------------------------------------------------------------------------
-
-// The largest replay the board takes.
-inline constexpr std::size_t MaxReplayBytes = 64 * 1024;
 
 struct Verdict {
     bool accepted = false;

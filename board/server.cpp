@@ -2,6 +2,8 @@
 // in the storage or in the signed session it carries, so several servers can share a database.
 #include "board/board.h"
 
+#include "protocol/protocol.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -22,7 +24,7 @@ namespace {
 using nlohmann::json;
 
 // The body of a submission: a replay of 64 KiB grows by a few bytes a line as JSON.
-constexpr std::size_t largestBody = 4 * MaxReplayBytes;
+constexpr std::size_t largestBody = protocol::MaxRequestBytes;
 constexpr int largestPage = 100;
 constexpr int aroundEach = 5; // entries either side of one, for around
 
@@ -121,7 +123,7 @@ struct Api {
                {{"session", session.token},
                 {"seed", session.seed},
                 {"created", utcText(session.createdMs, true)},
-                {"expires", utcText(session.createdMs + SessionLifeMs, true)}});
+                {"expires", utcText(session.createdMs + protocol::SessionLifeMs, true)}});
     }
 
     void submit(const httplib::Request& request, httplib::Response& response) {
@@ -137,7 +139,7 @@ struct Api {
             return error(response, 400, "the request takes session, name and replay, as strings");
         }
         const std::string replayText = body["replay"];
-        if (replayText.size() > MaxReplayBytes) {
+        if (replayText.size() > protocol::MaxReplayBytes) {
             return error(response, 413, "the replay is longer than 64 KiB");
         }
         const std::string name = body["name"];
@@ -149,7 +151,7 @@ struct Api {
             return error(response, 400, "the session is not one this board made");
         }
         const long long now = nowMs(settings);
-        if (now > session->createdMs + SessionLifeMs) {
+        if (now > session->createdMs + protocol::SessionLifeMs) {
             return error(response, 410,
                          "the session has expired: a game is taken up to 24 hours "
                          "after its session was made");

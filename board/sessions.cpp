@@ -2,13 +2,14 @@
 // reads them back and no process keeps them. The seed is the key's too, drawn from the id.
 #include "board/board.h"
 
+#include "protocol/protocol.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <sys/stat.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -126,42 +127,26 @@ Session makeSession(const Key& key, long long nowMs) {
     session.id = hex(random, sizeof random);
     session.createdMs = nowMs;
     session.seed = seedOf(key, session.id, nowMs);
-    session.token =
-        "1." + session.id + "." + std::to_string(nowMs) + "." + signature(key, session.id, nowMs);
+    session.token = protocol::makeToken(session.id, nowMs, signature(key, session.id, nowMs));
     return session;
 }
 
 std::optional<Session> readSession(const Key& key, std::string_view token) {
-    // 1.ID.CREATED.SIGNATURE
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-        const std::size_t dot = token.find('.', from);
-        parts.push_back(token.substr(from, dot - from));
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        from = dot + 1;
-    }
-    if (parts.size() != 4 || parts[0] != "1" || parts[1].size() != 32) {
+    const std::optional<protocol::Token> read = protocol::readToken(token);
+    if (!read) {
         return std::nullopt;
     }
-    long long created = 0;
-    const auto [end, error] =
-        std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), created);
-    if (error != std::errc() || end != parts[2].data() + parts[2].size()) {
-        return std::nullopt;
-    }
-    const std::string expected = signature(key, parts[1], created);
+    const std::string expected = signature(key, read->id, read->createdMs);
     // A comparison that takes as long whatever differs, so that timing tells nothing.
-    if (expected.size() != parts[3].size() ||
-        CRYPTO_memcmp(expected.data(), parts[3].data(), expected.size()) != 0) {
+    if (expected.size() != read->signature.size() ||
+        CRYPTO_memcmp(expected.data(), read->signature.data(), expected.size()) != 0) {
         return std::nullopt;
     }
     Session session;
     session.token = std::string(token);
-    session.id = std::string(parts[1]);
-    session.createdMs = created;
-    session.seed = seedOf(key, session.id, created);
+    session.id = std::string(read->id);
+    session.createdMs = read->createdMs;
+    session.seed = seedOf(key, session.id, read->createdMs);
     return session;
 }
 

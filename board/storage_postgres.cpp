@@ -2,6 +2,8 @@
 // number of server processes. A commit returns once it is durable (synchronous_commit).
 #include "board/board.h"
 
+#include "protocol/protocol.h"
+
 #include <libpq-fe.h>
 
 #include <stdexcept>
@@ -71,7 +73,7 @@ class PostgresStorage final : public Storage {
         run(held.connection, "BEGIN");
         run(held.connection, "SET LOCAL synchronous_commit TO OFF");
         query(held.connection, "DELETE FROM used_sessions WHERE used_ms < $1",
-              {std::to_string(nowMs - 2 * SessionLifeMs)});
+              {std::to_string(nowMs - 2 * protocol::SessionLifeMs)});
         const bool fresh =
             query(held.connection,
                   "INSERT INTO used_sessions (id, used_ms) VALUES ($1, $2) ON CONFLICT DO NOTHING",

@@ -2,6 +2,8 @@
 // syncs, so that a score is on disk before the server answers 201.
 #include "board/board.h"
 
+#include "protocol/protocol.h"
+
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -112,7 +114,7 @@ class SqliteStorage final : public Storage {
             ~SyncAgain() { sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
         } syncAgain{db};
         Statement prune(db, "DELETE FROM used_sessions WHERE used_ms < ?1");
-        prune.bind(1, nowMs - 2 * SessionLifeMs).step();
+        prune.bind(1, nowMs - 2 * protocol::SessionLifeMs).step();
         Statement use(db, "INSERT INTO used_sessions (id, used_ms) VALUES (?1, ?2)"
                           " ON CONFLICT (id) DO NOTHING");
         use.bind(1, id).bind(2, nowMs).step();

@@ -2,11 +2,10 @@
 // the headless runner plays it, in worker processes that each hold one game state.
 #include "board/board.h"
 
-#include "app/app.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
+#include "loop/loop.h"
 #include "replay/replay.h"
-#include "tests/support/reset.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +17,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,9 +60,9 @@ Verdict refused(std::string message) {
 
 Verdict verifyHere(const std::string& replayText, const std::string& sessionToken,
                    std::uint32_t seed) {
-    // The kit's own state too, before the interpreter becomes its answer filter.
+    // The kit's own state too, before the interpreter becomes its answer filter; a board
+    // wants the game's outcome alone, not its calls.
     recording::reset();
-    recording::script.closeAtFrame = INT_MAX;
     recording::script.keepsCalls = false;
     BoardHost host;
     try {

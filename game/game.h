@@ -1,7 +1,7 @@
 // What the screens and play both use: the screen being run and the changes of screen that
-// cross between them, the keyboard snapshot, the asset catalogue, the play state and the
-// best-score file. It stands on the kit alone; the screens and play each stand on it and
-// never include each other.
+// cross between them, the keyboard snapshot, the asset catalogue, the play state, the whole
+// game's state that holds them, and the best-score file. It stands on the kit alone; the
+// screens and play each stand on it and never include each other.
 #pragma once
 
 #include "kit/kit.h"
@@ -9,18 +9,16 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 
 // --- The screen being run --------------------------------------------------------------
 
 enum class SceneId : std::int32_t { Title = 0, Explanation = 1, Result = 2, Play = 3 };
 
-// The screen whose step the frame loop runs. Only the screens' entry routines change it;
-// a change made inside a step takes effect at the next frame.
-extern SceneId currentScene;
-
-// The two changes of screen that cross between the screens and play. startGame is play's
-// (the title starts a game); enterResult is the screens' (play ends a game).
+// What crosses between the screens and play. startGame is play's (the title starts a game);
+// enterResult is the screens' (play ends a game); updatePlay is play's (the screens' table
+// holds it).
 //
 // Begins a game: loads the play assets on the first game of the run, lays out the board
 // and the pieces, takes the best score (the file's, or this run's when greater), starts
@@ -29,6 +27,9 @@ extern SceneId currentScene;
 void startGame();
 // Ends a game: raises and saves the best score when the game beat it, and shows the result.
 void enterResult();
+// The step of play, which the screens' table holds as play's: the river, the piece under
+// control, the end of the game, the drawing.
+void updatePlay();
 
 // --- The keyboard snapshot ---------------------------------------------------------------
 
@@ -45,14 +46,20 @@ enum class Key : std::uint8_t {
     Down = 0xD0,
 };
 
-// The keyboard as the game sees it: one snapshot of every key per frame, and the one
+// The keyboard as the game sees it: one snapshot of every key per step, and the one
 // before it, so that a screen can tell a key held down from a key newly pressed.
 class KeyInputData {
     // The two snapshots; current and previous take turns pointing at them.
     std::array<std::array<std::uint8_t, kit::KeyCount>, 2> keyArrays{};
 
   public:
-    // The one snapshot of the run, created on the first call.
+    // Both snapshots all 0, current on the first array and previous on the second.
+    KeyInputData();
+    // A copy points into its own arrays, current at the same one of the two.
+    KeyInputData(const KeyInputData& other);
+    KeyInputData& operator=(const KeyInputData& other);
+
+    // The one snapshot of the run, the game state's.
     static KeyInputData& instance();
 
     // Takes a new snapshot: the latest becomes the previous one, without copying.
@@ -60,7 +67,7 @@ class KeyInputData {
 
     // Down in the latest snapshot.
     bool held(Key key) const;
-    // Down in the latest snapshot and not in the one before: true in exactly one frame per
+    // Down in the latest snapshot and not in the one before: true in exactly one step per
     // press, however long the key is held.
     bool newlyPressed(Key key) const;
 
@@ -68,16 +75,12 @@ class KeyInputData {
     // always point to different arrays.
     std::uint8_t* current;
     std::uint8_t* previous;
-
-  private:
-    KeyInputData();
 };
 
 // --- The asset catalogue -----------------------------------------------------------------
 
 // Every asset the game reads, each in its own kit handle for the whole run. A handle of -1
-// holds nothing; the kit draws or plays nothing for it. One structure, so that a run that
-// starts afresh (a test, the headless runner) needs one assignment.
+// holds nothing; the kit draws or plays nothing for it.
 struct Assets {
     // Title screen.
     kit::Handle titlePicture = kit::NoHandle;
@@ -92,6 +95,9 @@ struct Assets {
     kit::Handle resultCursorImage = kit::NoHandle;
     kit::Handle resultConfirmSound = kit::NoHandle;
     kit::Handle resultFont = kit::NoHandle;
+    // The board's line under the menu: made the first time one is shown, so that a game
+    // without a board loads nothing more.
+    kit::Handle resultNoteFont = kit::NoHandle;
     // Play.
     kit::Handle grassImage = kit::NoHandle;
     kit::Handle riverImage = kit::NoHandle;
@@ -112,7 +118,6 @@ struct Assets {
     // The title picture's failure is told on standard error once a run.
     bool titlePictureMissingTold = false;
 };
-extern Assets assets;
 
 // The three screens' groups: each handle that still holds -1 is loaded now, whatever the
 // kit answers; a valid one is left alone. A failed load is thus tried again on the next
@@ -130,8 +135,8 @@ void loadPlayAssets();
 // The playfield is the 640 x 480 window cut into cells of 64 x 64 pixels: 10 columns, of
 // which 0 and 9 are the banks, and 8 board rows. The river scrolls down and the banks do
 // not, so river row r is drawn at trunc((r + scrollFraction - 1) * 64) and bank row r at
-// 64 * r - 64. Motion is counted in frames: positions and speeds are doubles added once a
-// frame; only the 60-second limit reads the clock.
+// 64 * r - 64. Motion is counted in steps: positions and speeds are doubles added once a
+// step; only the 60-second limit reads the clock.
 
 inline constexpr int BoardColumns = 10;
 inline constexpr int BoardRows = 8;
@@ -155,25 +160,23 @@ struct PixelPoint {
     bool operator==(const PixelPoint&) const = default;
 };
 
-// A moving piece. The masu uses cell, target, progress and frame; the kaeru all six.
+// A moving piece. The masu uses cell, target, progress and tile; the kaeru all six.
 struct Piece {
     Cell cell;   // where it stands; while it moves, the cell it left
     Cell target; // where it moves to; equal to cell while it stands
     // Kaeru: the screen position of the bank end of a jump from or onto a bank, which does
     // not scroll with the river.
     PixelPoint bankPixel;
-    // The part of the current step or jump covered; for the kaeru, after landing, the
+    // The part of the current move or jump covered; for the kaeru, after landing, the
     // pause that counts down to 0.
     double progress = 0;
-    std::int32_t frame = 0; // the tile drawn from the piece's strip
-    bool longJump = false;  // kaeru: a jump over two cells, at the slower speed
+    std::int32_t tile = 0; // the tile of the piece's strip it is drawn with
+    bool longJump = false; // kaeru: a jump over two cells, at the slower speed
 };
 
 using Board = std::array<std::array<CellKind, BoardRows>, BoardColumns>;
 
-// The play state, which lives for the whole run. One structure, so that a run that starts
-// afresh needs one assignment; the rules and the screens use the names below, which refer
-// into it.
+// The play state, which lives for the whole run.
 struct PlayState {
     // [column][row]. Columns 0 and 9 hold Bank in every row; the river Water or LilyPad.
     Board board{};
@@ -194,12 +197,50 @@ struct PlayState {
     // keeps the score until the game is closed. A replay played with --replay must leave it
     // as it found it.
     std::int32_t bestOfRun = std::numeric_limits<std::int32_t>::min();
-    // kit::nowMs at the start of the game, and the milliseconds since, taken every frame.
+    // kit::nowMs at the start of the game, and the milliseconds since, taken every step.
     std::int32_t startTime = 0;
     std::int32_t elapsedMs = 0;
 };
-extern PlayState playState;
+// --- The game's state --------------------------------------------------------------------
 
+// Everything the game keeps from one step to the next, in one structure, so that putting the
+// game back as the program starts it is one assignment (resetGame). The screens and the
+// rules use the names below, which refer into it.
+struct GameState {
+    // The screen whose step the frame loop runs. Only the screens' entry routines change it;
+    // a change made inside a step takes effect at the next step.
+    SceneId currentScene = SceneId::Title;
+    // The title's menu entry under the cursor: 0 = start a game, 1 = explanation.
+    std::int32_t titleCursor = 0;
+    // The result's menu entry under the cursor: 0 = back to the title, 1 = share.
+    std::int32_t resultCursor = 0;
+    // A line the result screen adds under its menu: what the online board made of the game.
+    // The game without a board leaves it empty, and the screen as it always was.
+    std::string resultNote;
+    KeyInputData keys;
+    Assets assets;
+    PlayState play;
+};
+extern GameState gameState;
+
+// The play state a board's game starts from: nothing that a game carries over to the next
+// (the river's phase and scroll, the kaeru's last jump: what startGame leaves as it finds
+// it) but the run's best score, which a replay's result line stands for. None of it is the
+// player's choice: the game's board client makes it before each game for a board, and the
+// runner's board-game rule, which the board's verifier plays by, holds a replay's start to it.
+PlayState freshStart();
+
+// The whole game as the program starts it, for a process that runs the game more than once:
+// the headless runner, the board's verifier, the tests and the benchmarks. The kit's own
+// state is the kit's to reset.
+void resetGame();
+
+inline SceneId& currentScene = gameState.currentScene;
+inline std::int32_t& titleCursor = gameState.titleCursor;
+inline std::int32_t& resultCursor = gameState.resultCursor;
+inline std::string& resultNote = gameState.resultNote;
+inline Assets& assets = gameState.assets;
+inline PlayState& playState = gameState.play;
 inline Board& board = playState.board;
 inline Piece& masu = playState.masu;
 inline Piece& kaeru = playState.kaeru;

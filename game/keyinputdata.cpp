@@ -3,11 +3,22 @@
 #include <utility>
 
 KeyInputData& KeyInputData::instance() {
-    static KeyInputData keys;
-    return keys;
+    return gameState.keys;
 }
 
 KeyInputData::KeyInputData() : current(keyArrays[0].data()), previous(keyArrays[1].data()) {}
+
+KeyInputData::KeyInputData(const KeyInputData& other) : KeyInputData() {
+    *this = other;
+}
+
+KeyInputData& KeyInputData::operator=(const KeyInputData& other) {
+    keyArrays = other.keyArrays;
+    const bool onFirst = other.current == other.keyArrays[0].data();
+    current = keyArrays[onFirst ? 0 : 1].data();
+    previous = keyArrays[onFirst ? 1 : 0].data();
+    return *this;
+}
 
 void KeyInputData::update() {
     std::swap(current, previous);

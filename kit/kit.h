@@ -10,6 +10,17 @@
 //
 // Text is UTF-8 throughout; the backends convert where a platform interface wants
 // another encoding.
+//
+// The calls and arguments are those of the kit the game was first written on, so that the
+// game's code calls it as it always did. Some of them stand only for that kit: every backend
+// accepts them and they change nothing (the recording kit records them, as every call):
+// - setLogFileEnabled: no backend keeps a log file; the game switches it off all the same.
+// - setWindowed: the game is always in a window, which the player may make the whole screen
+//   (the player's conveniences below).
+// - setDrawTarget: there is only the back buffer.
+// - loadPicture's and loadTiles' notForDevice, loadTiles' tilesDown (the tile count and the
+//   tiles across make the cut), createFont's characterSet and edgeSize (and no font type
+//   draws an edge).
 #pragma once
 
 #include <cstdint>
@@ -97,7 +108,7 @@ void* mainWindow();
 
 // --- Frame ------------------------------------------------------------------------------
 
-// Only the back buffer can be drawn on (-1 for any other target).
+// Only the back buffer can be drawn on (-1 for any other target); see the top of this file.
 int setDrawTarget(int target);
 // How many steps of the game are due at this refresh of the display, asked once a refresh
 // after processMessages: the game steps 60 times a second of real time on every display.
@@ -120,23 +131,20 @@ int readKeyboard(std::uint8_t keys[KeyCount]);
 
 // --- Pictures and text ------------------------------------------------------------------
 
-// notForDevice is accepted for fidelity and has no effect here.
 Handle loadPicture(const char* file, bool notForDevice);
 // Cuts the picture into tileCount tiles of tileWidth x tileHeight, tilesAcross to a row,
 // and writes one handle per tile into handles[] in row-major order. 0, or -1 when the file
 // cannot be read or the top-left corner of a tile lies outside the picture; on failure
-// every one of the tileCount handles is -1. tilesDown is not needed for the cut.
+// every one of the tileCount handles is -1.
 int loadTiles(const char* file, int tileCount, int tilesAcross, int tilesDown, int tileWidth,
               int tileHeight, Handle* handles, bool notForDevice);
 // Draws the whole picture with its top-left corner at (x, y); transparent honours the
 // picture's alpha.
 int drawPicture(int x, int y, Handle picture, bool transparent);
-// fontType 0 and -1 are plain: no anti-aliasing, no edge; any other type is anti-aliased
-// (edges are not drawn). thickness maps to the weight 100 x thickness (thickness clamped
-// to 1..9; a negative one: 400).
-// characterSet and edgeSize -1 mean the kit's defaults (both have no effect here). reuse:
-// a live font handle whose font the new one replaces under the same handle; -1 makes a
-// new handle.
+// fontType 0 and -1 are plain: no anti-aliasing; any other type is anti-aliased. thickness
+// maps to the weight 100 x thickness (thickness clamped to 1..9; a negative one: 400).
+// reuse: a live font handle whose font the new one replaces under the same handle; -1 makes
+// a new handle.
 Handle createFont(const char* face, int size, int thickness, int fontType, int characterSet,
                   int edgeSize, bool italic, Handle reuse);
 // Draws format (a printf format with one %d) filled with value, top-left at (x, y). -1 for

@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr double jumpPerFrame = 0.06; // lands in the 17th frame
+constexpr double jumpPerStep = 0.06; // lands in the 17th step
 // 0.027 one unit in the last place below the double nearest it, so that a long jump's
-// positions come out to the pixel; it lands in the 38th frame either way.
-constexpr double longJumpPerFrame = 0.026999999999999996;
-constexpr double landingPause = 0.25; // three frames
+// positions come out to the pixel; it lands in the 38th step either way.
+constexpr double longJumpPerStep = 0.026999999999999996;
+constexpr double landingPause = 0.25; // three steps
 constexpr int crossingPoints = 2000;
 constexpr int lowestJumpRow = 6;
 constexpr std::int32_t rightBankX = 576;
@@ -64,11 +64,11 @@ bool jump(int row) {
         return false;
     }
     // Up 4, left 5, down 6, right 7: the jumping tiles.
-    const std::int32_t frame = v > 0 ? 4 : h < 0 ? 5 : v < 0 ? 6 : 7;
+    const std::int32_t tile = v > 0 ? 4 : h < 0 ? 5 : v < 0 ? 6 : 7;
     for (int distance : {1, 2}) {
         if (const std::optional<Cell> target = jumpTarget(h, v, distance, row)) {
             kaeru.target = *target;
-            kaeru.frame = frame;
+            kaeru.tile = tile;
             kaeru.longJump = distance == 2;
             setBankPixel(h, row);
             kit::playSound(assets.jumpSound, kit::PlayBackground, true);
@@ -85,7 +85,7 @@ void readKeys() {
     // On the right bank the kaeru hops off by itself, and scores when it lands.
     if (kaeru.cell.x > 8) {
         kaeru.target = {kaeru.cell.x + 1, row};
-        kaeru.frame = 7;
+        kaeru.tile = 7;
         kaeru.longJump = false;
         return;
     }
@@ -110,16 +110,16 @@ void readKeys() {
 void putKaeruAtStart() {
     kaeru.cell = kaeru.target = Cell{0, 2};
     kaeru.progress = 0;
-    kaeru.frame = 1;
+    kaeru.tile = 1;
 }
 
 void updateKaeru() {
     if (kaeru.cell != kaeru.target) {
-        kaeru.progress += kaeru.longJump ? longJumpPerFrame : jumpPerFrame;
+        kaeru.progress += kaeru.longJump ? longJumpPerStep : jumpPerStep;
         if (kaeru.progress < 1.0) {
             return;
         }
-        kaeru.frame -= 4;
+        kaeru.tile -= 4;
         kaeru.cell = kaeru.target;
         kaeru.progress = 1.0;
         if (kaeru.target.x < BoardColumns) {

@@ -3,18 +3,18 @@
 
 namespace {
 
-constexpr double stepPerFrame = 0.045; // a step takes 24 frames
+constexpr double movePerStep = 0.045; // a move takes 24 steps
 
-// A step tried from the keys: it passes when its keys are held, its row may be entered and
+// A move tried from the keys: it passes when its keys are held, its row may be entered and
 // its target is water.
-struct Step {
+struct Move {
     bool keysHeld;
     bool rowAllowed;
     Cell target;
-    std::int32_t frame;
+    std::int32_t tile;
 };
 
-void startNextStep() {
+void startNextMove() {
     const KeyInputData& keys = KeyInputData::instance();
     const bool up = keys.held(Key::Up);
     const bool down = keys.held(Key::Down);
@@ -24,8 +24,8 @@ void startNextStep() {
     // Row 0 is more than half hidden above the window until the river has moved half a row.
     const int topRow = scrollFraction >= 0.5 ? 0 : 1;
     const bool mayGoUp = r - 1 >= topRow;
-    // In this order; a later step that passes replaces an earlier one.
-    const Step steps[] = {
+    // In this order; a later move that passes replaces an earlier one.
+    const Move moves[] = {
         {up, mayGoUp, {c, r - 1}, 0},
         {left, true, {c - 1, r}, 1},
         {right, true, {c + 1, r}, 3},
@@ -35,21 +35,21 @@ void startNextStep() {
         {down && left, true, {c - 1, r + 1}, 1},
         {down && right, true, {c + 1, r + 1}, 3},
     };
-    for (const Step& step : steps) {
-        if (step.keysHeld && step.rowAllowed && holds(step.target, CellKind::Water)) {
-            masu.target = step.target;
-            masu.frame = step.frame;
+    for (const Move& move : moves) {
+        if (move.keysHeld && move.rowAllowed && holds(move.target, CellKind::Water)) {
+            masu.target = move.target;
+            masu.tile = move.tile;
         }
     }
 }
 
 } // namespace
 
-// Keys are read only when the masu stands or its step arrives; whatever is pressed during
-// a step is not seen.
+// Keys are read only when the masu stands or its move arrives; whatever is pressed during
+// a move is not seen.
 void updateMasu() {
     if (masu.cell != masu.target && masu.progress <= 1.0) {
-        masu.progress += stepPerFrame;
+        masu.progress += movePerStep;
         return;
     }
     masu.cell = masu.target;
@@ -58,5 +58,5 @@ void updateMasu() {
         kaeruSelected = true;
         return;
     }
-    startNextStep();
+    startNextMove();
 }

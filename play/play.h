@@ -4,9 +4,7 @@
 
 #include "game/game.h"
 
-// One frame of play: the river, the piece under control, the end of the game, the drawing.
-void updatePlay();
-// The control of each piece, for one frame in which it is under control.
+// The control of each piece, for one step in which it is under control.
 void updateMasu();
 void updateKaeru();
 

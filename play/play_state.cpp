@@ -29,7 +29,7 @@ void startGame() {
 
     putKaeruAtStart();
 
-    masu.frame = 0;
+    masu.tile = 0;
     // The masu swims: a lily pad scattered onto its cell goes.
     board[masuStart.x][masuStart.y] = CellKind::Water;
     masu.cell = masu.target = masuStart;

@@ -1,4 +1,4 @@
-// The playfield, drawn from scratch every play frame: river, banks, masu, lily pads,
+// The playfield, drawn from scratch every step of play: river, banks, masu, lily pads,
 // kaeru, overlay and the three numbers. Every pixel position is computed in doubles in
 // the order its formula is written and truncated toward zero; differences of cell
 // coordinates are taken in integers first.
@@ -78,7 +78,7 @@ void drawPlayfield() {
     kit::drawPicture(0, riverTop - riverPeriod, assets.riverImage, true);
     kit::drawPicture(0, riverTop, assets.riverImage, true);
     kit::drawPicture(0, 0, assets.grassImage, true);
-    drawPiece(masuPosition(), assets.masuTiles[masu.frame], !kaeruSelected);
+    drawPiece(masuPosition(), assets.masuTiles[masu.tile], !kaeruSelected);
     for (int column = 0; column < BoardColumns; ++column) {
         for (int row = 0; row < BoardRows; ++row) {
             if (board[column][row] == CellKind::LilyPad) {
@@ -86,7 +86,7 @@ void drawPlayfield() {
             }
         }
     }
-    drawPiece(kaeruPosition(), assets.kaeruTiles[kaeru.frame], kaeruSelected);
+    drawPiece(kaeruPosition(), assets.kaeruTiles[kaeru.tile], kaeruSelected);
     kit::drawPicture(0, 0, assets.uiImage, true);
     // Whole seconds left, truncated toward zero: 59 from the first millisecond, -1 after
     // a stall past 61 s. Taken in 64 bits, where no clock value overflows.

@@ -1,4 +1,4 @@
-// The play frame: the river scrolls, the board shifts a row at a time, the piece under
+// The step of play: the river scrolls, the board shifts a row at a time, the piece under
 // control moves, and the game ends on time or with the masu at the bottom.
 #include "kit/kit.h"
 #include "play/play.h"
@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double scrollPerFrame = 0.005; // a row every 200 frames
+constexpr double scrollPerStep = 0.005; // a row every 200 steps
 constexpr std::int32_t gameLengthMs = 60000;
 
 void controlSelectedPiece() {
@@ -62,11 +62,11 @@ std::int32_t millisecondsSince(std::int32_t start) {
 
 } // namespace
 
-// Both ends can come in one frame; the second changes nothing that is seen or heard. The
-// frame that ends the game still draws the playfield; drawing changes nothing of the game,
+// Both ends can come in one step; the second changes nothing that is seen or heard. The
+// step that ends the game still draws the playfield; drawing changes nothing of the game,
 // so a run that shows no frames skips it.
 void updatePlay() {
-    scrollFraction += scrollPerFrame;
+    scrollFraction += scrollPerStep;
     if (scrollFraction >= 1.0) {
         shiftRow();
     }

@@ -93,9 +93,13 @@ bool Interpreter::carryOut(const Line& line) {
 }
 
 // What a board refuses before it is carried out: what a player could choose of a game's start.
+// What a game carries over is the fresh start's, and an instruction that sets it may only
+// say so, before play or after.
 void Interpreter::boardGameOnly(const Line& line) {
-    const auto fresh = [&](bool same, const char* what) {
-        if (!same) {
+    const PlayState start = freshStart();
+    const auto fresh = [&](const auto& value, const auto& atStart, const auto& current,
+                           const char* what) {
+        if (!(value == atStart && value == current)) {
             throw Disagreement{onLine(line.number) + "a board's game starts from the " + what +
                                " a fresh start leaves"};
         }
@@ -113,12 +117,18 @@ void Interpreter::boardGameOnly(const Line& line) {
                     throw BadInstruction{onLine(line.number) + "a board's replay plays one game"};
                 }
             },
-            [&](const SetRiverPhase& set) { fresh(set.phase == riverPhase, "river"); },
-            [&](const SetScrollFraction& set) { fresh(set.fraction == scrollFraction, "river"); },
-            [&](const SetKaeruBankPixel& set) {
-                fresh(set.x == kaeru.bankPixel.x && set.y == kaeru.bankPixel.y, "kaeru");
+            [&](const SetRiverPhase& set) {
+                fresh(set.phase, start.riverPhase, riverPhase, "river");
             },
-            [&](const SetKaeruLongJump& set) { fresh(set.longJump == kaeru.longJump, "kaeru"); },
+            [&](const SetScrollFraction& set) {
+                fresh(set.fraction, start.scrollFraction, scrollFraction, "river");
+            },
+            [&](const SetKaeruBankPixel& set) {
+                fresh(PixelPoint{set.x, set.y}, start.kaeru.bankPixel, kaeru.bankPixel, "kaeru");
+            },
+            [&](const SetKaeruLongJump& set) {
+                fresh(set.longJump, start.kaeru.longJump, kaeru.longJump, "kaeru");
+            },
             [](const auto&) {},
         },
         line.instruction);

@@ -1,5 +1,7 @@
 #include "replay/replay.h"
 
+#include "protocol/protocol.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -145,15 +147,9 @@ std::optional<Instruction> readInstruction(std::string_view line) {
         return SetResult{number(rest, LowestResult, HighestResult)};
     }
     if (word == "session") {
-        constexpr std::size_t longest = 200;
-        const bool wellFormed =
-            !rest.empty() && rest.size() <= longest &&
-            rest.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                   "0123456789._-") == std::string_view::npos;
-        if (!wellFormed) {
-            throw BadInstruction{"session takes an id of letters, digits, '.', '_' and '-', at "
-                                 "most " +
-                                 std::to_string(longest) + " characters"};
+        if (!protocol::readToken(rest)) {
+            throw BadInstruction{"session takes a board's session token, "
+                                 "1.ID.CREATED.SIGNATURE"};
         }
         return SetSession{std::string(rest)};
     }

@@ -194,8 +194,9 @@ void writePiece(Json& json, std::string_view name, const Piece& piece) {
     writePair(json, "bankPixel", piece.bankPixel.x, piece.bankPixel.y);
     json.key("progress");
     json.number(piece.progress);
+    // Named as replays have always checked it.
     json.key("frame");
-    json.number(piece.frame);
+    json.number(piece.tile);
     json.key("longJump");
     json.boolean(piece.longJump);
     json.close('}');

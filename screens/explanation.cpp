@@ -1,6 +1,11 @@
 #include "kit/kit.h"
 #include "screens/screens.h"
 
+void enterExplanation() {
+    loadExplanationAssets();
+    currentScene = SceneId::Explanation;
+}
+
 // Unlike the other screens this one draws before it reads the keys, and its confirm sound
 // does not hold the game up.
 void updateExplanation() {
@@ -9,6 +14,6 @@ void updateExplanation() {
     if (keys.newlyPressed(Key::Z) || keys.newlyPressed(Key::Return)) {
         kit::playSound(assets.explanationConfirmSound, kit::PlayBackground, true);
         // The title music never stopped, so it goes on without a break.
-        enterTitle();
+        enterScreen(SceneId::Title);
     }
 }

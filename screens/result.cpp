@@ -3,14 +3,11 @@
 
 #include <string>
 
-std::int32_t resultCursor = 0;
-std::string resultNote;
-
 void enterResult() {
     resultCursor = 0;
     currentScene = SceneId::Result;
     loadResultAssets();
-    // Raised first, so that a second end of the game in the same frame writes nothing.
+    // Raised first, so that a second end of the game in the same step writes nothing.
     if (score > bestScore) {
         bestScore = bestOfRun = score;
         saveBestScore(bestScore);
@@ -24,25 +21,24 @@ void confirmResultEntry() {
     if (resultCursor == 0) {
         // Stopped where it is, not rewound: the next game starts it from its beginning.
         kit::stopSound(assets.gameMusic);
-        enterTitle();
+        enterScreen(SceneId::Title);
     } else {
         openShareLink();
     }
 }
 
-// Between the menu and the line of keys, clear of the kaeru and the masu. Made the first time
-// a note is shown, so that a game without a board loads nothing more.
+// Between the menu and the line of keys, clear of the kaeru and the masu.
 void drawNote() {
-    static kit::Handle font = kit::NoHandle;
-    if (font == kit::NoHandle) {
-        font = kit::createFont("MS ゴシック", 20, 5, 0, -1, -1, false, kit::NoHandle);
+    if (assets.resultNoteFont == kit::NoHandle) {
+        assets.resultNoteFont =
+            kit::createFont("MS ゴシック", 20, 5, 0, -1, -1, false, kit::NoHandle);
     }
     // The text is a format for the kit: a percent sign in it stands for itself.
     std::string format;
     for (char c : resultNote) {
         format += c == '%' ? "%%" : std::string(1, c);
     }
-    kit::drawText(150, 396, kit::color(255, 255, 255), font, format.c_str(), 0);
+    kit::drawText(150, 396, kit::color(255, 255, 255), assets.resultNoteFont, format.c_str(), 0);
 }
 
 } // namespace

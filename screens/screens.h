@@ -3,16 +3,9 @@
 
 #include "game/game.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
-
-// The title's menu entry under the cursor: 0 = start a game, 1 = explanation.
-extern std::int32_t titleCursor;
-// The result's menu entry under the cursor: 0 = back to the title, 1 = share.
-extern std::int32_t resultCursor;
-// A line the result screen adds under its menu: what the online board made of the game. The
-// game without a board leaves it empty, and the screen as it always was.
-extern std::string resultNote;
 
 // The step of a two-entry menu: a newly pressed Up takes the cursor to the first entry and
 // Down to the second, Up first, so that both together end on the second; the cursor does not
@@ -24,8 +17,23 @@ bool stepMenu(std::int32_t& cursor);
 // enterResult, which play calls, is declared in game/game.h.
 void enterTitle();
 void updateTitle();
+void enterExplanation();
 void updateExplanation();
 void updateResult();
+
+// A screen: its entry and its step.
+struct Screen {
+    void (*enter)();
+    void (*update)();
+};
+// Every screen, at its SceneId's number: play's among them (startGame and updatePlay).
+extern const std::array<Screen, 4> screens;
+
+// Enters the screen of the scene.
+void enterScreen(SceneId scene);
+// The step of the current screen, which the frame loop runs. Throws std::logic_error for a
+// scene that no screen has.
+void runCurrentScreen();
 
 // The address of the service's page for a new post, its text filled in with the score and
 // percent-encoded as UTF-8, so that the address itself is plain ASCII.

@@ -1,8 +1,6 @@
 #include "kit/kit.h"
 #include "screens/screens.h"
 
-std::int32_t titleCursor = 0;
-
 void enterTitle() {
     loadTitleAssets();
     titleCursor = 0;
@@ -23,10 +21,9 @@ void confirmTitleEntry() {
         // Rewound, so that the next title entry plays it from its beginning.
         kit::stopSound(assets.titleMusic);
         kit::setSoundPosition(0, assets.titleMusic);
-        startGame();
+        enterScreen(SceneId::Play);
     } else {
-        loadExplanationAssets();
-        currentScene = SceneId::Explanation;
+        enterScreen(SceneId::Explanation);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -62,8 +63,9 @@ template <typename... Args> std::string line(std::string_view name, const Args&.
     return std::string(name) + "(" + argsText(args...) + ")";
 }
 
-// One kit call. frame is the pass of the frame loop the call was made in: 0 for start-up
-// and for calls made outside the loop, then 1, 2, ... as processMessages counts them.
+// One kit call. frame is the refresh the call was made in, as processMessages counts them:
+// 0 for start-up and for calls made outside the loop, then 1, 2, ... A recording asks for
+// one step a refresh unless its script says otherwise, so there a frame is also a step.
 struct Call {
     static constexpr std::size_t MaxArgs = 8;
 
@@ -94,9 +96,10 @@ struct Script {
     // Files, and font faces, whose loads fail.
     std::set<std::string, std::less<>> failingLoads;
     bool initFails = false;
-    // processMessages returns -1 from this frame on, so the game ends at its start. The
-    // default keeps a test that forgets to end the game from running forever.
-    int closeAtFrame = 1000;
+    // processMessages returns -1 from this frame on, so the game ends at its start; never
+    // unless set. The game's tests set it (tests/game/game_test.h), so that a test that
+    // forgets to end the game stops.
+    int closeAtFrame = std::numeric_limits<int>::max();
     // Run inside processMessages at the start of a frame, after the call is recorded.
     std::map<int, std::function<void()>> atFrame;
     // Run after every recorded call; it may throw, to make that kit call fail.

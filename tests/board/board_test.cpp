@@ -2,8 +2,10 @@
 // server as a program, on both engines: replays verified or refused, many clients at once, a
 // server killed during a burst, two servers sharing one PostgreSQL.
 #include "board/board.h"
+#include "protocol/protocol.h"
 #include "tests/archive/test_files.h"
 #include "tests/support/board_process.h"
+#include "tests/support/session_tokens.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,8 +30,8 @@ using board_test::Program;
 using board_test::recordReplay;
 using board_test::textOf;
 using board_test::writeText;
-using leaderboard::SessionLifeMs;
 using nlohmann::json;
+using protocol::SessionLifeMs;
 using ::testing::HasSubstr;
 
 namespace {
@@ -799,6 +801,12 @@ TEST(BoardSessionsTest, ASessionReadsBackOnlyWithItsSignatureAndKey) {
     EXPECT_FALSE(leaderboard::readSession(key, later));
     EXPECT_FALSE(leaderboard::readSession(key, made.token.substr(0, made.token.size() - 1)));
     EXPECT_FALSE(leaderboard::readSession(key, "1..."));
+    // A token of another form is refused before its signature is looked at: a leading 0 in
+    // the time, which the signature does not see, among them.
+    for (const token_test::TokenCase& c : token_test::tokenCases(made.token)) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(leaderboard::readSession(key, c.token).has_value(), c.valid);
+    }
 }
 
 // Two servers on one PostgreSQL: a session one makes, the other takes, since sessions are

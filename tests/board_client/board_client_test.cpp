@@ -2,13 +2,16 @@
 // servers that misbehave: what each answer, or the lack of one, comes back as. And the game's
 // keeping of a session and of the replays not yet sent, on the recording kit. The board is
 // the real lilyhop-board; the misbehaving servers are made here.
+#include "app/app.h"
 #include "app/online_board.h"
+#include "app/replays.h"
+#include "game/game.h"
 #include "kit/recording/recording_kit.h"
 #include "net/net.h"
 #include "screens/screens.h"
 #include "tests/archive/test_files.h"
 #include "tests/support/board_process.h"
-#include "tests/support/reset.h"
+#include "tests/support/session_tokens.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,14 +77,16 @@ class SilentServer {
     int port = 0;
 };
 
-// A server that answers every request with the same status and body.
+// A server that answers every request with the same status and body, and counts them.
 class FixedServer {
   public:
     FixedServer(int status, std::string body) {
-        server.Post(".*", [status, body](const httplib::Request&, httplib::Response& response) {
-            response.status = status;
-            response.set_content(body, "application/json");
-        });
+        server.Post(".*",
+                    [this, status, body](const httplib::Request&, httplib::Response& response) {
+                        response.status = status;
+                        response.set_content(body, "application/json");
+                        ++answered;
+                    });
         // Bound and listening: requests wait in the backlog until the thread accepts them.
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -95,6 +101,7 @@ class FixedServer {
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    std::atomic<int> answered = 0;
 };
 
 // The answer, waited for here as the game never waits: taken once every few ms.
@@ -354,6 +361,94 @@ TEST_F(BoardClientTest, AGameReachesTheBoardAndTakesTheKeptReplaysOfOpenSessions
     currentScene = SceneId::Title;
     online.beforeStep(recorder);
     EXPECT_EQ(resultNote, "");
+}
+
+// The game takes a session only in the form a replay can name, which is the board's: the
+// same tokens that the replay reader and the board's server take.
+TEST_F(BoardClientTest, TheGameTakesExactlyTheSessionTokensOfTheBoardsForm) {
+    for (const token_test::TokenCase& c : token_test::tokenCases(token_test::formOfTheBoard)) {
+        SCOPED_TRACE(c.what);
+        const FixedServer board(201, json{{"session", c.token}, {"seed", 5}}.dump());
+        resetGame();
+        recording::reset();
+        replay::Recorder recorder;
+        OnlineBoard online({local(board.port, "/"), "Kaeru"}, temp.path / "unsent", 10000);
+        // Until the answer has come, and a little longer for the game to take it.
+        for (int step = 0; step < 400 && board.answered == 0; ++step) {
+            online.beforeStep(recorder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(board.answered, 1);
+        for (int step = 0; step < 40 && recording::countOf("seedRandom") == 0; ++step) {
+            online.beforeStep(recorder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(recording::countOf("seedRandom"), c.valid ? 1 : 0);
+    }
+}
+
+// Two real games in one run, the second for the board: what the first leaves behind (the
+// river moved on, the kaeru's last jump) must not reach the second, whose replay the board's
+// verifier, a process of its own, confirms.
+TEST_F(BoardClientTest, TheSecondGameOfARunIsConfirmedByTheBoard) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.path);
+    resetGame();
+    recording::reset();
+    for (int frame = 0; frame < 20000; ++frame) {
+        recording::script.clock[frame] = 17 * frame;
+    }
+    // The kit's generator, seeded as the real kit seeds it: from the session's seed.
+    std::optional<replay::RandomAnswers> generator;
+    recording::script.afterCall = [&](const recording::Call& call) {
+        if (call.name == "seedRandom") {
+            generator.emplace(static_cast<std::uint32_t>(call.args[0].number));
+        }
+    };
+    recording::script.randomWhenEmpty = [&](int n) { return generator ? generator->next(n) : 0; };
+    startUp();
+    FrameLoop loop;
+    GameRecorder recorder;
+    const auto step = [&](std::vector<int> keys = {}) {
+        recording::script.keys[recording::currentFrame() + 1] = std::move(keys);
+        ASSERT_TRUE(recorder.step(loop));
+    };
+    // From the title: a game with a jump to the right, played out; back to the title.
+    const auto playAGame = [&] {
+        step({28});
+        step();
+        for (int i = 0; i < 30; ++i) {
+            step({205});
+        }
+        for (int i = 0; i < 5000 && currentScene == SceneId::Play; ++i) {
+            step();
+        }
+        ASSERT_EQ(currentScene, SceneId::Result);
+    };
+    step();
+    playAGame();
+    step({28});
+    step();
+    ASSERT_EQ(currentScene, SceneId::Title);
+    ASSERT_NE(riverPhase, PlayState{}.riverPhase) << "the first game leaves the river moved on";
+
+    playForBoard({local(boardPort, "/"), "Kaeru"});
+    recording::forgetCalls();
+    for (int i = 0; i < 2000 && recording::countOf("seedRandom") == 0; ++i) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(recording::countOf("seedRandom"), 1) << "the board gave no session";
+    // The board's clock goes on by more than a game lasts.
+    setClock(startOfTime + 120'000);
+    playAGame();
+    for (int i = 0; i < 2000 && (resultNote.empty() || resultNote == "Board: sending..."); ++i) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(resultNote, "Board: #1 all time, #1 today") << textOf(temp.path / "board.log");
+    fs::current_path(before);
 }
 
 } // namespace

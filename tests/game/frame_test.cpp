@@ -133,6 +133,7 @@ struct ErrorCase {
     int frame;                          // the frame that fails
     std::vector<std::string> framePart; // its calls up to the failure
     const char* noticeOwner;
+    const char* told; // on standard error
 };
 
 TEST_F(FrameLoopTest, AnErrorShowsTheNoticeEndsTheKitOnceAndReturnsMinusOne) {
@@ -153,26 +154,35 @@ TEST_F(FrameLoopTest, AnErrorShowsTheNoticeEndsTheKitOnceAndReturnsMinusOne) {
     const std::vector<std::string> frameUpToDispatch = {"processMessages()", "readKeyboard()",
                                                         "clearFrame()"};
     const ErrorCase cases[] = {
-        {"no screen has the number 4", sceneAtFrame2(4), 2, frameUpToDispatch, "window"},
-        {"no screen has the number -1", sceneAtFrame2(-1), 2, frameUpToDispatch, "window"},
+        {"no screen has the number 4", sceneAtFrame2(4), 2, frameUpToDispatch, "window",
+         "lilyhop: no screen has the scene 4\n"},
+        {"no screen has the number -1", sceneAtFrame2(-1), 2, frameUpToDispatch, "window",
+         "lilyhop: no screen has the scene -1\n"},
         {"the first kit setting throws",
          throwOn("setLogFileEnabled", 0, [] { throw std::runtime_error("no"); }),
          0,
          {"setLogFileEnabled(false)"},
-         "null"},
+         "null",
+         "lilyhop: no\n"},
         {"kit::init fails", [] { recording::script.initFails = true; }, 0,
-         joined(kitSettings, {"init()"}), "null"},
+         joined(kitSettings, {"init()"}), "null", "lilyhop: the media kit did not start\n"},
         // The title picture is the first handle the kit gives out.
         {"memory runs out inside a screen step",
          throwOn("drawPicture", 1, [] { throw std::bad_alloc(); }), 1,
-         joined(frameUpToDispatch, {"drawPicture(0, 0, 1, true)"}), "window"},
+         joined(frameUpToDispatch, {"drawPicture(0, 0, 1, true)"}), "window",
+         "lilyhop: std::bad_alloc\n"},
+        {"something of no known kind is thrown", throwOn("drawPicture", 1, [] { throw 0; }), 1,
+         joined(frameUpToDispatch, {"drawPicture(0, 0, 1, true)"}), "window",
+         "lilyhop: an error of no known kind\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         c.arrange();
 
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(runGame(), -1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.told);
 
         EXPECT_EQ(recording::currentFrame(), c.frame);
         EXPECT_THAT(recording::linesOf(c.frame),

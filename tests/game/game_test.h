@@ -7,18 +7,22 @@
 #include "kit/recording/recording_kit.h"
 #include "play/play.h"
 #include "screens/screens.h"
-#include "tests/support/reset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+// The recording kit and the game as a new process finds them, but for the window, which
+// closes at frame 1000, so that a test that forgets to end the game stops.
+inline void resetForTest() {
+    recording::reset();
+    recording::script.closeAtFrame = 1000;
+    resetGame();
+}
+
 class GameTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        recording::reset();
-        resetGame();
-    }
+    void SetUp() override { resetForTest(); }
 };
 
 // The board as 8 rows of text, row 0 first, each one character per column 0 to 9: 0 water,

@@ -64,7 +64,7 @@ TEST_F(KaeruTest, AJumpLandsInThe17thOr38thFramePausesThreeFramesAndGoesOn) {
             EXPECT_EQ(kaeru.cell, m.cell);
             EXPECT_EQ(kaeru.target, m.target);
             EXPECT_NEAR(kaeru.progress, m.progress, 1e-9);
-            EXPECT_EQ(kaeru.frame, m.tile);
+            EXPECT_EQ(kaeru.tile, m.tile);
         }
     }
     // A jump sound in each frame that starts a jump, and no other.
@@ -210,7 +210,7 @@ TEST_F(KaeruTest, TheSingleJumpIsTriedBeforeTheDoubleInAPureDirection) {
             board[pad.x][pad.y] = CellKind::LilyPad;
         }
         kaeru.cell = kaeru.target = c.from;
-        kaeru.frame = 3;
+        kaeru.tile = 3;
         kaeru.bankPixel = {-1, -1};
         kaeru.longJump = !c.longJump;
         scrollFraction = c.scroll;
@@ -219,7 +219,7 @@ TEST_F(KaeruTest, TheSingleJumpIsTriedBeforeTheDoubleInAPureDirection) {
 
         EXPECT_EQ(kaeru.cell, c.from);
         EXPECT_EQ(kaeru.target, c.target);
-        EXPECT_EQ(kaeru.frame, c.tile);
+        EXPECT_EQ(kaeru.tile, c.tile);
         EXPECT_EQ(kaeru.bankPixel, c.bankPixel);
         const bool jumped = c.target != c.from;
         if (jumped) {
@@ -235,14 +235,14 @@ TEST_F(KaeruTest, TheRightBankHopsOffScoresAndStartsAgainInTheSameFrame) {
     clearRiver();
     board[1][1] = CellKind::LilyPad;
     kaeru.cell = kaeru.target = {9, 4};
-    kaeru.frame = 3;
+    kaeru.tile = 3;
     // The hop keeps the kaeru's own row on the right bank; back on the left bank, the jump
     // row is the one above.
     scrollFraction = 0.6;
 
     runFrames(1);
     EXPECT_EQ(kaeru.target, (Cell{10, 4}));
-    EXPECT_EQ(kaeru.frame, 7);
+    EXPECT_EQ(kaeru.tile, 7);
     EXPECT_FALSE(kaeru.longJump);
     EXPECT_EQ(recording::countOf("playSound"), 1) << "no jump sound for the hop";
 
@@ -256,7 +256,7 @@ TEST_F(KaeruTest, TheRightBankHopsOffScoresAndStartsAgainInTheSameFrame) {
     EXPECT_EQ(kaeru.cell, (Cell{0, 2}));
     EXPECT_EQ(kaeru.target, (Cell{1, 1}));
     EXPECT_EQ(kaeru.progress, 0);
-    EXPECT_EQ(kaeru.frame, 7);
+    EXPECT_EQ(kaeru.tile, 7);
     std::vector<std::string> sounds;
     for (const std::string& text : recording::linesOf(18)) {
         if (text.starts_with("playSound(")) {
@@ -273,7 +273,7 @@ TEST_F(KaeruTest, ACrossingWithNoKeyLeavesTheKaeruStandingWithTile1) {
     clearRiver();
     kaeru.cell = {9, 4};
     kaeru.target = {10, 4};
-    kaeru.frame = 7;
+    kaeru.tile = 7;
     kaeru.progress = 0.97;
     score = 4000;
 
@@ -282,7 +282,7 @@ TEST_F(KaeruTest, ACrossingWithNoKeyLeavesTheKaeruStandingWithTile1) {
     EXPECT_EQ(score, 6000);
     EXPECT_EQ(kaeru.cell, (Cell{0, 2}));
     EXPECT_EQ(kaeru.target, (Cell{0, 2}));
-    EXPECT_EQ(kaeru.frame, 1);
+    EXPECT_EQ(kaeru.tile, 1);
 }
 
 struct FallCase {
@@ -334,13 +334,13 @@ TEST_F(KaeruTest, BelowRow6WithoutAJumpTheKaeruFallsBackToTheStart) {
             }
         }
         kaeru.cell = kaeru.target = c.from;
-        kaeru.frame = 2;
+        kaeru.tile = 2;
 
         runFrames(1);
 
         EXPECT_EQ(kaeru.cell, c.cell);
         EXPECT_EQ(kaeru.target, c.target);
-        EXPECT_EQ(kaeru.frame, c.tile);
+        EXPECT_EQ(kaeru.tile, c.tile);
         EXPECT_EQ(score, 0);
         const bool jumped = c.target != c.cell;
         EXPECT_EQ(recording::countOf("playSound"), jumped ? 2 : 1) << "the jump sound";

@@ -33,7 +33,7 @@ TEST_F(MasuTest, AStepTakes24FramesAndTheNextStartsInTheArrivalFrame) {
     runFrames(23);
     EXPECT_GT(masu.progress, 1.0);
     EXPECT_LT(masu.progress, 1.04);
-    EXPECT_EQ(masu.frame, 3);
+    EXPECT_EQ(masu.tile, 3);
 }
 
 struct StepCase {
@@ -86,7 +86,7 @@ TEST_F(MasuTest, TheEightTestsRunInOrderAndTheLastThatPassesWins) {
         runFrames(1);
 
         EXPECT_EQ(masu.target, c.target);
-        EXPECT_EQ(masu.frame, c.frame);
+        EXPECT_EQ(masu.tile, c.frame);
         EXPECT_EQ(masu.progress, 0);
     }
 }

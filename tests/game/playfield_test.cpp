@@ -37,8 +37,8 @@ TEST_F(PlayfieldTest, EverythingIsDrawnInOrderWithTheMarkerOnThePieceUnderContro
     clearRiver();
     board[3][1] = board[3][0] = board[2][4] = CellKind::LilyPad;
     kaeru.cell = kaeru.target = {3, 1};
-    kaeru.frame = 3;
-    masu.frame = 2;
+    kaeru.tile = 3;
+    masu.tile = 2;
     score = 4000;
     bestScore = 6000;
     elapsedMs = 12345;
@@ -93,8 +93,8 @@ double pastTheTarget() {
 TEST_F(PlayfieldTest, EachPictureGoesWhereTheScrollAndThePiecesPutIt) {
     const auto river = [] { return assets.riverImage; };
     const auto hasu = [] { return assets.hasuImage; };
-    const auto masuTile = [] { return assets.masuTiles[masu.frame]; };
-    const auto kaeruTile = [] { return assets.kaeruTiles[kaeru.frame]; };
+    const auto masuTile = [] { return assets.masuTiles[masu.tile]; };
+    const auto kaeruTile = [] { return assets.kaeruTiles[kaeru.tile]; };
     const auto scroll = [](double fraction, int phase = 0) {
         scrollFraction = fraction;
         riverPhase = phase;

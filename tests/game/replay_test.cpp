@@ -5,6 +5,7 @@
 #include "app/replays.h"
 #include "replay/replay.h"
 #include "tests/archive/test_files.h"
+#include "tests/support/session_tokens.h"
 
 #include <gmock/gmock.h>
 
@@ -102,6 +103,21 @@ std::string recordedGame(std::int32_t (*clockAt)(int step) = sixtyHertz) {
     return game ? game->replay : std::string();
 }
 
+// A replay names exactly the sessions a board makes: any other text is refused as it is read.
+TEST(SessionLineTest, TakesExactlyTheTokensOfTheBoardsForm) {
+    for (const token_test::TokenCase& c : token_test::tokenCases(token_test::formOfTheBoard)) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "session " + c.token;
+        if (c.valid) {
+            const std::optional<replay::Instruction> read = replay::readInstruction(line);
+            ASSERT_TRUE(read && std::holds_alternative<replay::SetSession>(*read));
+            EXPECT_EQ(std::get<replay::SetSession>(*read).id, c.token);
+        } else {
+            EXPECT_THROW(replay::readInstruction(line), replay::BadInstruction);
+        }
+    }
+}
+
 TEST_F(ReplayTest, ARecordedGameRunsThroughTheRunnerToItsLastFrame) {
     const std::string replay = recordedGame();
     const std::int32_t finalScore = score;
@@ -182,8 +198,7 @@ TEST_F(ReplayTest, BestReplayFollowsResultTxtAndAFailedWriteCostsOnlyTheReplay) 
     };
     for (const Files& c : cases) {
         SCOPED_TRACE(c.what);
-        recording::reset();
-        resetGame();
+        resetForTest();
         for (const char* name : {"last.replay", "best.replay"}) {
             archive_test::writeFile(fs::current_path() / name, "old");
         }
@@ -270,8 +285,7 @@ TEST_F(ReplayTest, PlayingAReplayLeavesThePlayersFilesAsTheyWere) {
     const fs::path folder = fs::current_path();
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.what);
-        recording::reset();
-        resetGame();
+        resetForTest();
         const std::map<std::string, std::string> files = {
             {"result.txt", "-1"}, {"last.replay", "last"}, {"best.replay", "best"}};
         for (const auto& [name, content] : files) {

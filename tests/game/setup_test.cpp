@@ -74,14 +74,14 @@ TEST_F(SetupTest, ThePiecesScoreClockAndMusicStartAfresh) {
     EXPECT_EQ(kaeru.cell, (Cell{0, 2}));
     EXPECT_EQ(kaeru.target, (Cell{0, 2}));
     EXPECT_EQ(kaeru.progress, 0);
-    EXPECT_EQ(kaeru.frame, 1);
+    EXPECT_EQ(kaeru.tile, 1);
     // Every jump sets these before they are read.
     EXPECT_EQ(kaeru.bankPixel, (PixelPoint{576, 64}));
     EXPECT_TRUE(kaeru.longJump);
     EXPECT_EQ(masu.cell, (Cell{5, 2}));
     EXPECT_EQ(masu.target, (Cell{5, 2}));
     EXPECT_EQ(masu.progress, 0);
-    EXPECT_EQ(masu.frame, 0);
+    EXPECT_EQ(masu.tile, 0);
     EXPECT_TRUE(kaeruSelected);
     EXPECT_EQ(score, 0);
     EXPECT_EQ(bestScore, 6000);

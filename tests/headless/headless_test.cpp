@@ -1,6 +1,7 @@
 // The headless runner: its instructions, its JSON lines, its exit codes.
 #include "run_program.h"
 #include "tests/archive/test_files.h"
+#include "tests/support/session_tokens.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -153,6 +154,22 @@ TEST_F(HeadlessTest, StartRunsTheProgramsStartUpAndAGameFromTheTitle) {
     EXPECT_THAT(result.lines[2], StartsWith(R"({"frame":2,"scene":3,)"));
 }
 
+// A start after a whole game finds the game as a new process does: every field of the
+// state, and every asset loaded again, as the first start's state and calls show them.
+TEST_F(HeadlessTest, AStartAfterAGameShowsWhatAFreshProcessShows) {
+    const RunnerResult fresh = run("start\n");
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.errors;
+    ASSERT_THAT(fresh.lines, SizeIs(1));
+    // Into the river, to the end of the game, the result's cursor moved down.
+    const RunnerResult again =
+        run("tick 17\nprint none\nstart\nkeys 28\nframes 1\nkeys -\nframes 1\nkeys 205\n"
+            "frames 30\nkeys -\nframes 3600\nkeys 208\nframes 1\nexpect scene 2\n"
+            "expect resultCursor 1\nprint all\nstart\n");
+    ASSERT_EQ(again.exitCode, 0) << again.errors;
+    ASSERT_THAT(again.lines, SizeIs(1));
+    EXPECT_EQ(again.lines[0], fresh.lines[0]);
+}
+
 struct EndCase {
     const char* what;
     std::string instructions;
@@ -200,11 +217,8 @@ TEST_F(HeadlessTest, ABadInstructionIsAnErrorNamingItsLine) {
         {"format 2\n", "line 1: it is a replay of format 2, and this game reads format 1\n"},
         {"ticks 17,x\n", "line 1: \"x\" is not a number from -2147483648 to 2147483647\n"},
         {"session a b\n",
-         "line 1: session takes an id of letters, digits, '.', '_' and '-', at most 200 "
-         "characters\n"},
-        {"session\n",
-         "line 1: session takes an id of letters, digits, '.', '_' and '-', at most 200 "
-         "characters\n"},
+         "line 1: session takes a board's session token, 1.ID.CREATED.SIGNATURE\n"},
+        {"session\n", "line 1: session takes a board's session token, 1.ID.CREATED.SIGNATURE\n"},
         {"jumpjumpjumpjumpjumpjumpjumpjump\n",
          "line 1: no instruction \"jumpjumpjumpjumpjumpjump...\"\n"},
     };
@@ -243,7 +257,8 @@ TEST_F(HeadlessTest, InputPastItsLimitsIsRefusedWhereItGoesPastThem) {
 // records it, naming the script's session and drawing from the seed; the replay runs through
 // the runner again to its last check, and an edit of it does not.
 TEST_F(HeadlessTest, RecordWritesTheGamePlayedAsAReplayThatRunsAgain) {
-    std::string game = "print none\nsession 1.ab-c_d\nstart\ntick 17\nkeys 28\nframes 1\n";
+    std::string game = "print none\nsession " + token_test::formOfTheBoard +
+                       "\nstart\ntick 17\nkeys 28\nframes 1\n";
     std::mt19937 generator(3);
     for (int step = 0; step < 3700; step += 10) {
         game += generator() % 2 == 0 ? "keys 205\nframes 10\n" : "keys 200\nframes 10\n";
@@ -252,7 +267,8 @@ TEST_F(HeadlessTest, RecordWritesTheGamePlayedAsAReplayThatRunsAgain) {
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_THAT(result.lines, IsEmpty());
     const std::string replay = text("game.replay");
-    EXPECT_THAT(replay, HasSubstr("\nformat 1\nsession 1.ab-c_d\nresult 0\n"));
+    EXPECT_THAT(replay,
+                HasSubstr("\nformat 1\nsession " + token_test::formOfTheBoard + "\nresult 0\n"));
     EXPECT_THAT(replay, HasSubstr("\nexpect scene 2\n"));
     std::mt19937 seeded(42);
     const auto first = seeded() % 8;

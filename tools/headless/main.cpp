@@ -4,13 +4,11 @@
 // there (or, after a result instruction, in a folder of its own).
 #include "json.h"
 
-#include "app/app.h"
 #include "game/game.h"
 #include "kit/recording/recording_kit.h"
+#include "loop/loop.h"
 #include "replay/replay.h"
-#include "tests/support/reset.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -72,8 +70,6 @@ class Recording final : public kit::AnswerFilter {
 // whenever asked, closes its window on request, and prints each step.
 class Runner final : public Host {
   public:
-    Runner() { recording::script.closeAtFrame = INT_MAX; }
-
     void start(int /*lineNumber*/) override {
         resetGame();
         startUp();

@@ -1,5 +1,0 @@
-#include "game/game.h"
-
-SceneId currentScene = SceneId::Title;
-Assets assets;
-PlayState playState;
