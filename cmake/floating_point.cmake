@@ -7,7 +7,9 @@
 # On 32-bit x86, SSE arithmetic in place of the x87 unit, which keeps 80 bits in registers.
 # -ffast-math and its parts are never given: they let the compiler reorder sums.
 add_compile_options(-ffp-contract=off)
-if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+# Emscripten calls its WebAssembly x86 too, for projects that look at the word size.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$"
+   AND NOT EMSCRIPTEN)
     add_compile_options(-msse2 -mfpmath=sse)
 endif()
 
