@@ -33,7 +33,8 @@ EM_JS(int, startStoring, (const char* from, const char* to, const char* failure)
     try {
         const file = FS.lookupPath(UTF8ToString(from));
         const mount = file.node.mount;
-        if (mount.type !== IDBFS) {
+        // Under Node (the runner) the files are the disk's own, with no mount and no storage.
+        if (!mount || typeof IDBFS === "undefined" || mount.type !== IDBFS) {
             return 1;
         }
         const path = PATH.join2(PATH.dirname(file.path), PATH.basename(UTF8ToString(to)));

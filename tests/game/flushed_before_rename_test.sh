@@ -2,14 +2,14 @@
 # The best score reaches the disk before it replaces the old one: strace shows the new
 # file's fsync before its rename over result.txt.
 #
-# Usage: flushed_before_rename_test.sh GAME-TESTS
+# Usage: flushed_before_rename_test.sh [EMULATOR] GAME-TESTS
 set -euo pipefail
 trace=$(mktemp)
 trap 'rm -f "$trace"' EXIT
 # LeakSanitizer cannot run under ptrace; the sanitizer build runs the rest of its checks.
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
     strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$trace" \
-    "$1" --gtest_filter=BestScoreFileTest.SaveCreatesTheFileWhenThereIsNone >/dev/null
+    "$@" --gtest_filter=BestScoreFileTest.SaveCreatesTheFileWhenThereIsNone >/dev/null
 # The descriptor the new file was opened on, then the line numbers of its flush and of the
 # rename over result.txt.
 fd=$(sed -E -n 's/.*openat\([^"]*"result\.txt\.[^"]+".* = ([0-9]+)$/\1/p' "$trace" | head -n 1 || true)

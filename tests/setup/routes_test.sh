@@ -35,6 +35,10 @@ declare -A expected=(
     [windows]="$game $web $board $tests g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         wine wine64 icoutils"
     [deb]="$game dpkg-dev debhelper fakeroot lintian mmdebstrap"
+    [arm64]="$game $web $board $tests g++-aarch64-linux-gnu qemu-user pkgconf:arm64
+        libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-mixer-dev:arm64 libsdl2-ttf-dev:arm64
+        libfontconfig-dev:arm64 libx11-dev:arm64 libcurl4-openssl-dev:arm64 libgtest-dev:arm64
+        libgmock-dev:arm64 debhelper fakeroot lintian libjack-jackd2-dev:arm64"
 )
 # Packages (as extended regular expressions) a route must not install, and ones it must. A
 # player's routes get no database server, sanitizer runtime, test framework, X test tool or
@@ -51,7 +55,7 @@ declare -A required=(
 # machine (npm, say) does not change the lists.
 bin=$scratch/bin
 mkdir "$bin"
-for tool in bash awk grep id env sort; do
+for tool in bash awk grep id env sort sed head; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
 done
 cat >"$bin/dpkg-query" <<'EOF'
@@ -64,11 +68,17 @@ cat >"$bin/apt-get" <<'EOF'
 #!/usr/bin/env bash
 printf '%s\n' "$*" >>"$APT_GET_CALLS"
 EOF
+cat >"$bin/dpkg" <<'EOF'
+#!/usr/bin/env bash
+# No foreign architecture yet; one added is kept with the calls.
+[ "$1" = --print-foreign-architectures ] && exit 0
+printf 'dpkg %s\n' "$*" >>"$APT_GET_CALLS"
+EOF
 cat >"$bin/sudo" <<'EOF'
 #!/usr/bin/env bash
 exec "$@"
 EOF
-chmod +x "$bin"/dpkg-query "$bin"/apt-get "$bin"/sudo
+chmod +x "$bin"/dpkg-query "$bin"/dpkg "$bin"/apt-get "$bin"/sudo
 
 # The packages ROUTE asks apt-get to install, one a line in the order asked, into
 # $scratch/ROUTE.list.
@@ -90,7 +100,7 @@ ask() {
     fi
 }
 
-routes=(play web board test windows deb)
+routes=(play web board test windows deb arm64)
 for route in "${routes[@]}"; do
     ask "$route"
     got=$(cat "$scratch/$route.list")
@@ -110,6 +120,9 @@ for route in "${routes[@]}"; do
         grep -qx "$package" <<<"$got" || fail "$route: lacks $package"
     done
 done
+
+grep -qx 'dpkg --add-architecture arm64' "$scratch/arm64.calls" ||
+    fail "arm64: the architecture is not added to dpkg"
 
 # The tests' route has what the player's, the page's and the board's have.
 for route in play web board; do

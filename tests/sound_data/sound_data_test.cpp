@@ -225,7 +225,11 @@ class FastMixerTest : public SoundDataTest {
 
 // Each loop played by the kit as the game plays it (the title music decoded whole, the
 // game music streamed) comes out of the mixer twice over, sample for sample: nothing is
-// dropped or added at the join, and the mixer does not resample it.
+// dropped or added at the join, and the mixer does not resample it. The streamed music's
+// second pass starts with libmpg123's seek back to the start, which clears the synthesis
+// filter's history but leaves its ring at the offset where the end left it: the filter then
+// sums in another order, and with mpg123's SSE, NEON and C decoders (not its AVX one) a few
+// hundred samples come out 1 off. A sample dropped or added would shift the whole pass.
 TEST_F(FastMixerTest, LoopsPlayTwiceWithoutAGap) {
     struct Case {
         const char* file;
@@ -261,12 +265,16 @@ TEST_F(FastMixerTest, LoopsPlayTwiceWithoutAGap) {
         const std::size_t begin = (lead - firstSound(once)) * Channels;
         ASSERT_LE(begin + 2 * once.size(), capture.samples.size());
         for (std::size_t pass = 0; pass < 2; ++pass) {
+            const int within = played.streamed && pass > 0 ? 1 : 0;
             const auto playedPass =
                 std::span(capture.samples).subspan(begin + pass * once.size(), once.size());
-            const auto differs = std::mismatch(once.begin(), once.end(), playedPass.begin());
+            const auto differs = std::mismatch(once.begin(), once.end(), playedPass.begin(),
+                                               [within](std::int16_t decoded, std::int16_t out) {
+                                                   return std::abs(decoded - out) <= within;
+                                               });
             EXPECT_EQ(differs.first, once.end())
-                << "pass " << pass + 1 << " differs from the sound at frame "
-                << (differs.first - once.begin()) / Channels;
+                << "pass " << pass + 1 << " differs from the sound by more than " << within
+                << " at frame " << (differs.first - once.begin()) / Channels;
         }
     }
 }
