@@ -155,6 +155,8 @@ int main() {
     const fs::path folder = fs::temp_directory_path() / ("board_bench_" + std::to_string(getpid()));
     fs::create_directories(folder);
     board_test::writeText(folder / "key", "a key for the board's benchmark\n");
+    // The board reads a key only from a file that is its own alone.
+    fs::permissions(folder / "key", fs::perms::owner_read | fs::perms::owner_write);
     std::printf("%d whole games submitted, %d reads; %d connections; server on CPU 0\n",
                 submissions, reads, connections);
     std::printf("%-10s  %8s  %10s  %10s  %10s  %11s\n", "engine", "verified/s", "top-50/s",

@@ -59,8 +59,12 @@ struct Key {
 };
 
 // The key from the settings' file or the environment; makes one in the data folder when
-// asked. Throws std::runtime_error when there is none.
+// asked. A key file must be this user's, unreadable and unwritable by others; a key must hold
+// 16 bytes (32 hex digits), not all one. Throws std::runtime_error when there is none or it
+// is refused.
 Key loadKey(const Settings& settings);
+// Makes the data folder, if missing, for this user alone (0700).
+void makeDataFolder(const std::filesystem::path& folder);
 
 Session makeSession(const Key& key, long long nowMs);
 // The session a token names, when its signature holds; nothing for any other text.

@@ -80,7 +80,7 @@ class Statement {
 class SqliteStorage final : public Storage {
   public:
     explicit SqliteStorage(const std::filesystem::path& folder) {
-        std::filesystem::create_directories(folder);
+        makeDataFolder(folder);
         const std::string file = (folder / "board.sqlite").string();
         if (sqlite3_open_v2(file.c_str(), &db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

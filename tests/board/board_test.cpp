@@ -23,6 +23,10 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using board_test::Program;
 using board_test::recordReplay;
@@ -127,6 +131,7 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
   protected:
     void SetUp() override {
         writeText(temp.path / "key", "a key for the board's tests only\n");
+        fs::permissions(temp.path / "key", fs::perms::owner_read | fs::perms::owner_write);
         setClock(startOfTime);
         if (GetParam() == Engine::Postgres) {
             const std::optional<std::string> database = PostgresCluster::freshDatabase();
@@ -801,6 +806,90 @@ TEST(BoardSessionsTest, ASessionReadsBackOnlyWithItsSignatureAndKey) {
     EXPECT_FALSE(leaderboard::readSession(key, "1..."));
 }
 
+// The key and its folder: made for this user alone in one step, and a key read only from a
+// file no one else may read or change, holding 16 bytes that are not one byte repeated.
+TEST(BoardKeyTest, AKeyFileIsTheServersAloneAndHoldsSixteenBytes) {
+    archive_test::TempDir temp;
+    const auto keyIn = [&](const std::string& text, fs::perms mode) {
+        leaderboard::Settings settings;
+        settings.keyFile = temp.path / "key";
+        fs::remove(settings.keyFile);
+        writeText(settings.keyFile, text);
+        fs::permissions(settings.keyFile, mode);
+        return settings;
+    };
+    const auto problem = [](const leaderboard::Settings& settings) -> std::string {
+        try {
+            leaderboard::loadKey(settings);
+            return "";
+        } catch (const std::runtime_error& refused) {
+            return refused.what();
+        }
+    };
+    using fs::perms;
+    const perms owner = perms::owner_read | perms::owner_write;
+    const std::string good = "a key for the board's tests only";
+    const std::tuple<const char*, std::string, perms, std::string> cases[] = {
+        {"a key of the owner's", good + "\n", owner, ""},
+        {"read only", good, perms::owner_read, ""},
+        {"32 hex digits", "0123456789abcdef0123456789abcdef\n", owner, ""},
+        {"readable by all", good, owner | perms::group_read | perms::others_read, "mode 0644"},
+        {"readable by the group", good, owner | perms::group_read, "mode 0640"},
+        {"writable by others", good, owner | perms::others_write, "mode 0602"},
+        {"sixteen spaces", std::string(16, ' ') + "\n", owner, "one byte repeated"},
+        {"one letter", std::string(40, 'k'), owner, "one byte repeated"},
+        {"one byte in hex, in both cases", "aA" + std::string(30, 'a'), owner, "one byte repeated"},
+        {"15 bytes", "fifteen bytes!!", owner, "fewer than 16 bytes"},
+        {"15 bytes in hex", "0123456789abcdef0123456789abcd", owner, "(two hex digits a byte)"},
+    };
+    for (const auto& [what, text, mode, refusal] : cases) {
+        SCOPED_TRACE(what);
+        const std::string said = problem(keyIn(text, mode));
+        if (refusal.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_THAT(said, HasSubstr(refusal));
+            EXPECT_THAT(said, HasSubstr((temp.path / "key").string()));
+        }
+    }
+    if (geteuid() == 0) {
+        const leaderboard::Settings settings = keyIn(good, owner);
+        ASSERT_EQ(chown(settings.keyFile.c_str(), 65534, 65534), 0);
+        EXPECT_THAT(problem(settings), HasSubstr("(mode 0600) belongs to user 65534"));
+    }
+    setenv("LILYHOP_BOARD_KEY", std::string(20, ' ').c_str(), 1);
+    EXPECT_THAT(problem({}), HasSubstr("LILYHOP_BOARD_KEY is one byte repeated"));
+    unsetenv("LILYHOP_BOARD_KEY");
+
+    // --make-key as the server runs it, the storage first, under a umask that takes nothing.
+    const auto made = [&](const fs::path& folder) {
+        leaderboard::Settings settings;
+        settings.dataFolder = folder;
+        settings.makeKey = true;
+        const mode_t before = umask(0);
+        leaderboard::openSqlite(folder);
+        const std::string said = problem(settings);
+        umask(before);
+        return said;
+    };
+    EXPECT_EQ(made(temp.path / "data"), "");
+    EXPECT_EQ(fs::status(temp.path / "data").permissions(), perms::owner_all);
+    EXPECT_EQ(fs::status(temp.path / "data" / "key").permissions(), owner);
+    leaderboard::Settings again;
+    again.dataFolder = temp.path / "data";
+    again.makeKey = true;
+    EXPECT_EQ(leaderboard::loadKey(again).bytes, textOf(temp.path / "data" / "key").substr(0, 64));
+    // A key in the folder that is a link, to a good key or to nothing, is not followed.
+    for (const char* target : {"data/key", "nothing"}) {
+        SCOPED_TRACE(target);
+        const fs::path folder = temp.path / ("linked-" + std::string(target).substr(0, 4));
+        fs::create_directories(folder);
+        fs::create_symlink(temp.path / target, folder / "key");
+        EXPECT_THAT(made(folder), HasSubstr((folder / "key").string()));
+        EXPECT_FALSE(fs::exists(temp.path / "nothing"));
+    }
+}
+
 // Two servers on one PostgreSQL: a session one makes, the other takes, since sessions are
 // signed and no server keeps them.
 TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
@@ -810,6 +899,7 @@ TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
     }
     archive_test::TempDir temp;
     writeText(temp.path / "key", "a key both servers share\n");
+    fs::permissions(temp.path / "key", fs::perms::owner_read | fs::perms::owner_write);
     writeText(temp.path / "clock", std::to_string(startOfTime));
     const std::vector<std::string> options = {LILYHOP_BOARD,
                                               "--database",
