@@ -75,8 +75,14 @@ std::string addressHash(const Key& key, std::string_view address);
 // --- Names ----------------------------------------------------------------------------------
 
 // Why a player's name is refused; nothing for a good one: 1 to 16 code points of valid
-// UTF-8, in NFC, printable, without control or format characters.
+// UTF-8, in NFC, printable, without control, format, invisible or blank characters (spaces
+// only single, between words), not beginning with a combining mark, and at most two
+// nonspacing marks on a letter.
 std::optional<std::string> nameProblem(std::string_view name);
+// What a name looks like, as Unicode's confusables see it: two names with one skeleton are
+// hard to tell apart, so hiding one hides the other. Throws std::runtime_error without ICU's
+// data.
+std::string nameSkeleton(std::string_view name);
 
 // --- Verification ---------------------------------------------------------------------------
 

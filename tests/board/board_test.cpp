@@ -303,6 +303,7 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
         {"a name of 17 characters", 400, "longer than 16", same, "kaerukaerukaeruka"},
         {"a name with a right-to-left mark", 400, "format", same, "Kaeru\u200f"},
         {"a name not in NFC", 400, "NFC", same, "Kae\u0301ru"},
+        {"a name that looks like another", 400, "invisible", same, "Tester\u3164"},
         {"a name with quotes and SQL", 201, "", same, "'; DROP TABLE--\""},
         {"a name of 16 characters beyond ASCII", 201, "", same, "かえるかえるかえるかえるかえるか"},
     };
@@ -727,6 +728,20 @@ TEST_P(StorageTest, TiesGoToTheEarlierSubmissionAndPagesMeetAtTheirEdges) {
     EXPECT_THAT(names(0, 100, 0), ElementsAre("b", "d", "c", "f"));
 }
 
+// A hidden name hides the names a reader cannot tell from it, before and after: Latin and
+// Cyrillic letters that look alike, a capital I and a small l.
+TEST_P(StorageTest, HidingANameHidesItsLookAlikes) {
+    add("Tester", 9, startOfTime);
+    add("T\u0435ster", 8, startOfTime); // a Cyrillic e
+    add("Testers", 7, startOfTime);
+    add("Bill", 6, startOfTime);
+    EXPECT_TRUE(storage->hideName("Tester"));
+    add("\u0422ester", 5, startOfTime + 1); // a Cyrillic T, later
+    EXPECT_TRUE(storage->hideName("BiII"));
+    EXPECT_THAT(names(0, 100, 0), ElementsAre("Testers"));
+    EXPECT_FALSE(storage->hideName("Tester"));
+}
+
 TEST_P(StorageTest, TheDayAndTheWeekBeginAtMidnightAndMondayUtc) {
     const long long day = leaderboard::periodStartMs(leaderboard::Period::Day, startOfTime);
     const long long week = leaderboard::periodStartMs(leaderboard::Period::Week, startOfTime);
@@ -780,12 +795,46 @@ INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite,
 // --- Names and sessions -------------------------------------------------------------------
 
 TEST(BoardNamesTest, ANameIsTakenAsWrittenOrRefused) {
-    for (const char* good : {"Kaeru", "a", "かえる", "O'Brien \"x\"", "Zoë", "名前 です"}) {
+    for (const char* good :
+         {"Kaeru", "a", "かえる", "O'Brien \"x\"", "Zoë", "名前 です", "Nguy\u1ec5n",
+          "\u0e01\u0e34\u0e48", "\u0921\u093c\u0940\u0902", "q\u0301\u0302"}) {
         EXPECT_EQ(leaderboard::nameProblem(good), std::nullopt) << good;
     }
     for (const char* bad : {"", "   ", "tab\there", "new\nline", "\xff\xfe", "a\u202eb",
                             "\u200bzero", "e\u0301", "12345678901234567"}) {
         EXPECT_NE(leaderboard::nameProblem(bad), std::nullopt) << bad;
+    }
+    // What a reader cannot see: each beside a plain name, which it must not pass for.
+    const std::pair<const char*, const char*> unseen[] = {
+        {"Tester\u3164", "invisible or blank"},
+        {"Tester\u115f", "invisible or blank"},
+        {"Tester\u1160", "invisible or blank"},
+        {"Tester\uffa0", "invisible or blank"},
+        {"Tester\u2800", "invisible or blank"},
+        {"Tes\u034fter", "invisible or blank"},
+        {"Tester\u17b4", "invisible or blank"},
+        {"Tester\u17b5", "invisible or blank"},
+        {"Tester\ufe0f", "invisible or blank"},
+        {"Tester\ufe00", "invisible or blank"},
+        {"Tester\u180e", "format"},
+        {"Tester\u3000", "invisible or blank"},
+        {"Tester\u00a0", "invisible or blank"},
+        {"Tester\u2003", "invisible or blank"},
+        {"Tester\u200b", "format"},
+        {"Tester\u2060", "format"},
+        {"\u0301", "begins with a combining mark"},
+        {"\u0301\u0302", "begins with a combining"},
+        {"\u093eTester", "begins with a combining"},
+        {"Tester ", "ends with a space"},
+        {" Tester", "begins with a space"},
+        {"Tes  ter", "two in a row"},
+        {"q\u0301\u0302\u0303", "more than 2 marks"},
+        {"T\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301"
+         "\u0301",
+         "more than 2 marks"},
+    };
+    for (const auto& [name, problem] : unseen) {
+        EXPECT_THAT(leaderboard::nameProblem(name).value_or("taken"), HasSubstr(problem)) << name;
     }
 }
 
