@@ -333,6 +333,123 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
     }
 }
 
+// What the board keeps is the replay it verified, byte for byte: a control character (a NUL
+// above all, which a C string ends at) is refused before verification, leaving the session
+// for the game as it should be.
+TEST_P(BoardTest, AReplayIsKeptByteForByteAndOneWithAControlCharacterIsRefusedUnplayed) {
+    const auto board = startBoard();
+    const Session session = newSession(board->port);
+    const std::string honest = recordedGame(temp.path, session.token, session.seed);
+    std::string comment = "# ";
+    for (char c = 0x20; c < 0x7F; ++c) {
+        comment += c;
+    }
+    comment += " かえる Zoë ß 🐸 \u00a0\u2028\n";
+    const std::size_t second = honest.find('\n') + 1;
+    const std::string submitted = honest.substr(0, second) + comment + honest.substr(second);
+    setClock(startOfTime + 100'000);
+    for (const std::string& control :
+         {std::string(1, '\0'), std::string("\x01"), std::string("\t"), std::string("\r"),
+          std::string("\x1b"), std::string("\x7f"), std::string("\u0085")}) {
+        SCOPED_TRACE(json(control).dump());
+        const Answer refused =
+            submit(board->port, session, "Kaeru", replaced(submitted, "かえる", "か" + control));
+        EXPECT_EQ(refused.status, 400) << refused.body;
+        EXPECT_THAT(refused.body.value("error", ""), HasSubstr("control character at line 2"));
+    }
+    const Answer taken = submit(board->port, session, "Kaeru", submitted);
+    ASSERT_EQ(taken.status, 201) << taken.body;
+    httplib::Client client("127.0.0.1", board->port);
+    const auto replay = client.Get(taken.body["replay"].get<std::string>().c_str());
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(replay->body, submitted);
+}
+
+// JSON that parses but is no submission, or is no JSON the board can hold, is the client's
+// mistake: 400 with a reason, and a log line of its usual size.
+TEST_P(BoardTest, AnyJsonTheBoardCannotTakeIs400AndItsLogLineStaysShort) {
+    const auto board = startBoard();
+    const std::string strings = R"("session": "1.x", "name": "Kaeru", "replay": "format 1")";
+    const std::pair<std::string, const char*> cases[] = {
+        {R"({"session": 1e400})", "out of range"},
+        {R"({"session": -1e400, "name": "Kaeru", "replay": "format 1"})", "out of range"},
+        {"{" + strings + R"(, "more": 1e999})", "out of range"},
+        {R"({"session": 1)" + std::string(200'000, '0') + "}", "out of range"},
+        {R"({"session": 18446744073709551616, "name": "Kaeru", "replay": "format 1"})",
+         "as strings"},
+        {R"({"session": "1.x", "name": ["Kaeru"], "replay": "format 1"})", "as strings"},
+        {R"({"session": "1.x", "name": "Kaeru", "replay": {"format": 1}})", "as strings"},
+        {R"({"session": "1.x", "name": "Kaeru"})", "as strings"},
+        {R"("just a string")", "as strings"},
+        {std::string(100'000, '[') + std::string(100'000, ']'), "nests deeper"},
+        {"{" + strings + R"(, "more": [[[[[[[[[[1]]]]]]]]]]})", "nests deeper"},
+    };
+    for (const auto& [body, message] : cases) {
+        SCOPED_TRACE(body.substr(0, 80));
+        const Answer answer = post(board->port, "/api/v1/scores", body);
+        EXPECT_EQ(answer.status, 400) << answer.body;
+        EXPECT_THAT(answer.body.value("error", ""), HasSubstr(message));
+    }
+    EXPECT_EQ(get(board->port, "/api/v1/health").status, 200);
+    const std::string log = textOf(temp.path / "board.log");
+    std::size_t longest = 0;
+    for (std::size_t at = 0, end; at < log.size(); at = end + 1) {
+        end = std::min(log.find('\n', at), log.size());
+        longest = std::max(longest, end - at);
+    }
+    EXPECT_LT(longest, 500U);
+}
+
+// Every answer tells the browser what it is and what it may do; the page's folder is served
+// and nothing a link in it leads to outside; a path with a control character is no path.
+TEST_P(BoardTest, AnswersCarryTheirPoliciesAndThePageFolderServesOnlyWhatIsInIt) {
+    fs::create_directories(temp.path / "page");
+    fs::create_directories(temp.path / "outside");
+    writeText(temp.path / "page" / "lilyhop.html", "<!DOCTYPE html><title>Lilyhop</title>");
+    writeText(temp.path / "page" / "board.js", "// the page's board");
+    writeText(temp.path / "outside" / "key", "not for the web");
+    fs::create_directory_symlink(temp.path / "outside", temp.path / "page" / "linked");
+    fs::create_symlink(temp.path / "outside" / "key", temp.path / "page" / "key.txt");
+    fs::create_symlink("lilyhop.html", temp.path / "page" / "index.html");
+    const auto board = startBoard({"--page", (temp.path / "page").string()});
+    httplib::Client client("127.0.0.1", board->port);
+    const std::pair<const char*, int> paths[] = {
+        {"/game/lilyhop.html", 200},
+        {"/game/", 200}, // a link inside the folder to a file inside it
+        {"/game/linked/key", 404},
+        {"/game/key.txt", 404},
+        {"/game/board.js%00.html", 400},
+        {"/game/board.js%0a", 400},
+        {"/game/board.js%7f", 400},
+        {"/api/v1/scores/1%00", 400},
+    };
+    for (const auto& [path, status] : paths) {
+        SCOPED_TRACE(path);
+        const auto answer = client.Get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        EXPECT_THAT(answer->body, ::testing::Not(HasSubstr("not for the web")));
+    }
+    const std::pair<const char*, const char*> policies[] = {
+        {"/", "default-src 'none'; style-src 'unsafe-inline';"},
+        {"/game/lilyhop.html", "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval';"},
+        {"/api/v1/health", "default-src 'none';"},
+        {"/api/v1/boards/all", "default-src 'none';"},
+        {"/api/v1/scores/999/replay", "default-src 'none';"},
+    };
+    for (const auto& [path, policy] : policies) {
+        SCOPED_TRACE(path);
+        const auto answer = client.Get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(answer->get_header_value("Referrer-Policy"), "no-referrer");
+        EXPECT_EQ(answer->get_header_value_count("Content-Security-Policy"), 1U);
+        EXPECT_THAT(answer->get_header_value("Content-Security-Policy"), HasSubstr(policy));
+        EXPECT_THAT(answer->get_header_value("Content-Security-Policy"),
+                    HasSubstr("frame-ancestors 'none'"));
+    }
+}
+
 TEST_P(BoardTest, TheRefusalNamesTheFirstLineThatDisagrees) {
     const auto board = startBoard();
     const Session session = newSession(board->port);
