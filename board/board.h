@@ -172,6 +172,8 @@ class Storage {
     // was nothing to hide.
     virtual bool hideEntry(long long id) = 0;
     virtual bool hideName(const std::string& name) = 0;
+    // Whether a score could be written now: a write tried and undone. Why not, else nothing.
+    virtual std::optional<std::string> writeProblem() = 0;
 };
 
 // The schema's version this server writes; an older one is migrated on opening.

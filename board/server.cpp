@@ -399,7 +399,12 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
         response.set_header("Access-Control-Allow-Headers", "Content-Type");
         response.set_header("Access-Control-Max-Age", "86400");
     });
-    server.Get("/api/v1/health", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/api/v1/health", [&](const httplib::Request&, httplib::Response& response) {
+        if (const std::optional<std::string> problem = storage.writeProblem()) {
+            std::fprintf(stderr, "lilyhop-board: %s\n", cutForLog(*problem).c_str());
+            return answer(response, 503,
+                          {{"ok", false}, {"error", "the database cannot be written"}});
+        }
         answer(response, 200, {{"ok", true}});
     });
     server.Post("/api/v1/sessions",

@@ -159,6 +159,24 @@ class PostgresStorage final : public Storage {
                 .number(0, 0));
     }
 
+    std::optional<std::string> writeProblem() override {
+        try {
+            Connection held(*this);
+            run(held.connection, "BEGIN");
+            try {
+                run(held.connection,
+                    "INSERT INTO requests (address, minute, count) VALUES ('', -1, 0)");
+            } catch (...) {
+                run(held.connection, "ROLLBACK");
+                throw;
+            }
+            run(held.connection, "ROLLBACK");
+            return std::nullopt;
+        } catch (const std::runtime_error& failure) {
+            return failure.what();
+        }
+    }
+
     bool hideEntry(long long id) override {
         Connection held(*this);
         return query(held.connection,

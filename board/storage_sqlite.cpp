@@ -197,6 +197,20 @@ class SqliteStorage final : public Storage {
         return static_cast<int>(count);
     }
 
+    std::optional<std::string> writeProblem() override {
+        std::lock_guard held(lock);
+        const bool written =
+            sqlite3_exec(db,
+                         "BEGIN IMMEDIATE; INSERT INTO requests (address, minute, count)"
+                         " VALUES ('', -1, 0)",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+        const std::string why = sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db)) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        return written ? std::nullopt : std::optional<std::string>("SQLite: " + why);
+    }
+
     bool hideEntry(long long id) override {
         std::lock_guard held(lock);
         Statement hide(db, "UPDATE scores SET hidden = 1 WHERE id = ?1 AND hidden = 0");

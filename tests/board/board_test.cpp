@@ -1093,4 +1093,37 @@ TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
     EXPECT_EQ(again.status, 409) << again.body;
 }
 
+// A database the server can read but not write is no board: the health check says so. Here
+// PostgreSQL makes every transaction of the database read-only, and ends the connections
+// that began before.
+TEST(BoardOnPostgresTest, TheHealthCheckSaysWhenTheDatabaseCannotBeWritten) {
+    const std::optional<std::string> database = PostgresCluster::freshDatabase();
+    if (!database) {
+        GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+    }
+    archive_test::TempDir temp;
+    writeText(temp.path / "key", "a key for the board's tests only\n");
+    fs::permissions(temp.path / "key", fs::perms::owner_read | fs::perms::owner_write);
+    const Program board({LILYHOP_BOARD, "--database", *database, "--listen", "127.0.0.1:0",
+                         "--key-file", (temp.path / "key").string()},
+                        temp.path / "board.log");
+    httplib::Client client("127.0.0.1", board.port);
+    Answer health = answerOf(client.Get("/api/v1/health"));
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body["ok"], true);
+    const std::string name = database->substr(database->rfind('/') + 1);
+    const std::string command =
+        "psql -q '" + *PostgresCluster::url() + "' -c 'ALTER DATABASE " + name +
+        " SET default_transaction_read_only = on' -c \"SELECT " +
+        "pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
+        "'\" > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // The first request may meet the connection PostgreSQL ended; the next opens another.
+    client.Get("/api/v1/health");
+    health = answerOf(client.Get("/api/v1/health"));
+    EXPECT_EQ(health.status, 503) << health.body;
+    EXPECT_EQ(health.body["ok"], false);
+    EXPECT_THAT(health.body.value("error", ""), HasSubstr("cannot be written"));
+}
+
 } // namespace
