@@ -1,9 +1,8 @@
 // The online board's throughput: verified submissions a second (a whole game each) and top-50
 // reads a second, on SQLite and on PostgreSQL, each beside the same server answering a fixed
-// response (its health), the HTTP floor. The server runs on one core (CPU 0) with one
-// verifying worker; the load is a bounded client of a few connections on 127.0.0.1, on the
-// other cores. Not a
-// test: run build/bench/board_bench by hand.
+// response (the CORS preflight, which no storage answers), the HTTP floor. The server runs on one
+// core (CPU 0) with one verifying worker; the load is a bounded client of a few connections on
+// 127.0.0.1, on the other cores. Not a test: run build/bench/board_bench by hand.
 #include "tests/support/board_process.h"
 
 #include <httplib.h>
@@ -123,8 +122,8 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
     }
 
     const auto health = [](httplib::Client& client, int) {
-        const auto answer = client.Get("/api/v1/health");
-        return answer && answer->status == 200;
+        const auto answer = client.Options("/api/v1/scores");
+        return answer && answer->status == 204;
     };
     const double floorBefore = rate(reads, health);
     const double submitted = rate(submissions, [&](httplib::Client& client, int i) {
@@ -155,6 +154,8 @@ int main() {
     const fs::path folder = fs::temp_directory_path() / ("board_bench_" + std::to_string(getpid()));
     fs::create_directories(folder);
     board_test::writeText(folder / "key", "a key for the board's benchmark\n");
+    // The board reads a key only from a file that is its own alone.
+    fs::permissions(folder / "key", fs::perms::owner_read | fs::perms::owner_write);
     std::printf("%d whole games submitted, %d reads; %d connections; server on CPU 0\n",
                 submissions, reads, connections);
     std::printf("%-10s  %8s  %10s  %10s  %10s  %11s\n", "engine", "verified/s", "top-50/s",

@@ -56,8 +56,12 @@ struct Key {
 };
 
 // The key from the settings' file or the environment; makes one in the data folder when
-// asked. Throws std::runtime_error when there is none.
+// asked. A key file must be this user's, unreadable and unwritable by others; a key must hold
+// 16 bytes (32 hex digits), not all one. Throws std::runtime_error when there is none or it
+// is refused.
 Key loadKey(const Settings& settings);
+// Makes the data folder, if missing, for this user alone (0700).
+void makeDataFolder(const std::filesystem::path& folder);
 
 Session makeSession(const Key& key, long long nowMs);
 // The session a token names, when its signature holds; nothing for any other text.
@@ -68,8 +72,14 @@ std::string addressHash(const Key& key, std::string_view address);
 // --- Names ----------------------------------------------------------------------------------
 
 // Why a player's name is refused; nothing for a good one: 1 to 16 code points of valid
-// UTF-8, in NFC, printable, without control or format characters.
+// UTF-8, in NFC, printable, without control, format, invisible or blank characters (spaces
+// only single, between words), not beginning with a combining mark, and at most two
+// nonspacing marks on a letter.
 std::optional<std::string> nameProblem(std::string_view name);
+// What a name looks like, as Unicode's confusables see it: two names with one skeleton are
+// hard to tell apart, so hiding one hides the other. Throws std::runtime_error without ICU's
+// data.
+std::string nameSkeleton(std::string_view name);
 
 // --- Verification ---------------------------------------------------------------------------
 
@@ -156,6 +166,8 @@ class Storage {
     // was nothing to hide.
     virtual bool hideEntry(long long id) = 0;
     virtual bool hideName(const std::string& name) = 0;
+    // Whether a score could be written now: a write tried and undone. Why not, else nothing.
+    virtual std::optional<std::string> writeProblem() = 0;
 };
 
 // The schema's version this server writes; an older one is migrated on opening.

@@ -38,6 +38,27 @@ void error(httplib::Response& response, int status, const std::string& message) 
     answer(response, status, {{"error", message}});
 }
 
+// Where text holds a control character other than a line feed (the C0 codes, DEL, and the
+// C1 codes as UTF-8 writes them); npos when it holds none.
+std::size_t controlAt(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+                        static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Text for one line of the log: a request's parts are the client's, of any length.
+std::string cutForLog(std::string_view text) {
+    constexpr std::size_t longest = 300;
+    return text.size() <= longest ? std::string(text) : std::string(text.substr(0, longest)) + "…";
+}
+
 std::optional<long long> numberIn(const std::string& text, long long low, long long high) {
     long long value = 0;
     const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -127,11 +148,23 @@ struct Api {
     }
 
     void submit(const httplib::Request& request, httplib::Response& response) {
+        // A submission is one object of strings: anything nested deeper is not one.
+        constexpr int deepest = 8;
         json body;
         try {
-            body = json::parse(request.body);
+            body = json::parse(request.body, [](int depth, json::parse_event_t, json&) {
+                if (depth > deepest) {
+                    throw std::invalid_argument("nested");
+                }
+                return true;
+            });
         } catch (const json::parse_error&) {
             return error(response, 400, "the request is not JSON");
+        } catch (const json::out_of_range&) {
+            return error(response, 400, "the request holds a number out of range");
+        } catch (const std::invalid_argument&) {
+            return error(response, 400,
+                         "the request nests deeper than " + std::to_string(deepest) + " levels");
         }
         if (!body.is_object() || !body.contains("session") || !body["session"].is_string() ||
             !body.contains("name") || !body["name"].is_string() || !body.contains("replay") ||
@@ -141,6 +174,14 @@ struct Api {
         const std::string replayText = body["replay"];
         if (replayText.size() > protocol::MaxReplayBytes) {
             return error(response, 413, "the replay is longer than 64 KiB");
+        }
+        if (const std::size_t at = controlAt(replayText); at != std::string::npos) {
+            const auto line =
+                std::count(replayText.begin(), replayText.begin() + static_cast<long>(at), '\n');
+            return error(response, 400,
+                         "the replay holds a control character at line " +
+                             std::to_string(line + 1) +
+                             ": a replay's lines end with line feeds and hold no other");
         }
         const std::string name = body["name"];
         if (const std::optional<std::string> problem = nameProblem(name)) {
@@ -238,10 +279,46 @@ struct Api {
     }
 };
 
+// What a browser may do with the board's answers. The API's and the replays' are data, to
+// be shown nowhere; the page at / is HTML with its style inline and no script; the game's
+// page runs its inline scripts and its WebAssembly, fetches its files from here and posts to
+// the board its player names, wherever it is. None of them is shown inside another site's
+// frame.
+constexpr char answerPolicy[] = "default-src 'none'; frame-ancestors 'none'";
+constexpr char boardPagePolicy[] = "default-src 'none'; style-src 'unsafe-inline'; "
+                                   "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+constexpr char gamePagePolicy[] =
+    "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; "
+    "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' blob:; "
+    "connect-src 'self' http: https:; object-src 'none'; base-uri 'none'; form-action 'self'; "
+    "frame-ancestors 'none'";
+
+bool holdsControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// Whether a path under /game names a file whose real path, links followed, is in the page's
+// folder (or names nothing, which is answered 404 anyway).
+bool insidePageFolder(const std::filesystem::path& realFolder, const std::string& folder,
+                      std::string_view path) {
+    std::string file = folder + std::string(path.substr(std::string_view("/game").size()));
+    if (file.ends_with('/')) {
+        file += "index.html";
+    }
+    std::error_code missing;
+    const std::filesystem::path real = std::filesystem::canonical(file, missing);
+    if (missing) {
+        return true;
+    }
+    const std::string inside = realFolder.string() + "/";
+    return real.string().starts_with(inside);
+}
+
 void logLine(const httplib::Request& request, const httplib::Response& response) {
     const json line = {{"time", utcText(static_cast<long long>(std::time(nullptr)) * 1000, true)},
                        {"method", request.method},
-                       {"path", request.path},
+                       {"path", cutForLog(request.path)},
                        {"status", response.status},
                        {"peer", request.remote_addr},
                        {"bytes", response.body.size()}};
@@ -260,7 +337,16 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
     // An answer goes out as headers and body: without this, Nagle's wait on the second
     // write meets the client's delayed acknowledgement, 40 ms a request.
     server.set_tcp_nodelay(true);
-    server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+    server.set_default_headers({{"Access-Control-Allow-Origin", "*"},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"Referrer-Policy", "no-referrer"}});
+    server.set_post_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Content-Security-Policy", request.path == "/" ? boardPagePolicy
+                                                           : request.path.starts_with("/game/")
+                                                               ? gamePagePolicy
+                                                               : answerPolicy);
+        });
     server.set_logger(logLine);
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
@@ -279,14 +365,28 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
                 what = caught.what();
             } catch (...) {
             }
-            std::fprintf(stderr, "lilyhop-board: %s\n", what.c_str());
+            std::fprintf(stderr, "lilyhop-board: %s\n", cutForLog(what).c_str());
             error(response, 500, "the board cannot answer now");
         });
 
-    // cpp-httplib reads a form's body into parameters, and refuses one over 8 KB before any
-    // handler sees it: curl's --data sends a form unless told otherwise.
-    server.set_pre_routing_handler([](const httplib::Request& request,
-                                      httplib::Response& response) {
+    std::error_code noFolder;
+    const std::filesystem::path realPageFolder =
+        settings.pageFolder.empty() ? std::filesystem::path()
+                                    : std::filesystem::canonical(settings.pageFolder, noFolder);
+    server.set_pre_routing_handler([&](const httplib::Request& request,
+                                       httplib::Response& response) {
+        // A NUL in a path ends the file's name before its extension, which says its type.
+        if (holdsControl(request.path)) {
+            error(response, 400, "the path holds a control character");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!realPageFolder.empty() && request.path.starts_with("/game") &&
+            !insidePageFolder(realPageFolder, settings.pageFolder.string(), request.path)) {
+            error(response, 404, "there is nothing here");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // cpp-httplib reads a form's body into parameters, and refuses one over 8 KB before any
+        // handler sees it: curl's --data sends a form unless told otherwise.
         const bool form = request.get_header_value("Content-Type")
                               .starts_with("application/x-www-form-urlencoded");
         if (request.method == "POST" && form && request.get_header_value("Content-Length") != "0") {
@@ -301,7 +401,12 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
         response.set_header("Access-Control-Allow-Headers", "Content-Type");
         response.set_header("Access-Control-Max-Age", "86400");
     });
-    server.Get("/api/v1/health", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/api/v1/health", [&](const httplib::Request&, httplib::Response& response) {
+        if (const std::optional<std::string> problem = storage.writeProblem()) {
+            std::fprintf(stderr, "lilyhop-board: %s\n", cutForLog(*problem).c_str());
+            return answer(response, 503,
+                          {{"ok", false}, {"error", "the database cannot be written"}});
+        }
         answer(response, 200, {{"ok", true}});
     });
     server.Post("/api/v1/sessions",

@@ -8,18 +8,21 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <stdexcept>
 
 namespace leaderboard {
 
 namespace {
 
-// The key's first bytes are enough for HMAC-SHA256; shorter ones are too easy to guess.
+// 128 bits: what a guess must match, however the key is written.
 constexpr std::size_t shortestKey = 16;
 
 std::string hex(const unsigned char* bytes, std::size_t count) {
@@ -63,55 +66,125 @@ std::string trimmedKey(std::string text) {
     return text;
 }
 
-std::optional<std::string> readWhole(const std::filesystem::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    if (!input) {
-        return std::nullopt;
+// A key is used as it is written, but judged by what it holds: hex digits hold half a byte
+// each (as --make-key writes them), other text a byte a character. 16 bytes of it, not all
+// one byte: "0000…" and sixteen spaces are no secret.
+Key checked(std::string text, const std::string& from) {
+    const bool hexDigits =
+        !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    std::string held = text;
+    if (hexDigits) {
+        held.clear();
+        for (std::size_t at = 0; at + 2 <= text.size(); at += 2) {
+            held += static_cast<char>(std::stoi(text.substr(at, 2), nullptr, 16));
+        }
     }
-    return std::string(std::istreambuf_iterator<char>(input), {});
+    if (held.size() < shortestKey) {
+        throw std::runtime_error("the key in " + from + " holds fewer than " +
+                                 std::to_string(shortestKey) + " bytes" +
+                                 (hexDigits ? " (two hex digits a byte)" : ""));
+    }
+    if (held.find_first_not_of(held[0]) == std::string::npos) {
+        throw std::runtime_error("the key in " + from + " is one byte repeated");
+    }
+    return Key{std::move(text)};
 }
 
-Key checked(std::string bytes, const std::string& from) {
-    if (bytes.size() < shortestKey) {
-        throw std::runtime_error("the key in " + from + " is shorter than " +
-                                 std::to_string(shortestKey) + " bytes");
+std::string modeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// A key file's text, from a file that only this user can read or change. A key in the data
+// folder is never followed through a link.
+std::string keyFileText(const std::filesystem::path& file, bool followLinks) {
+    const int descriptor =
+        open(file.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (descriptor < 0) {
+        throw std::runtime_error("the key file " + file.string() +
+                                 " cannot be read: " + std::strerror(errno));
     }
-    return Key{std::move(bytes)};
+    struct stat status {};
+    std::string text;
+    const bool read = fstat(descriptor, &status) == 0 && [&] {
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(descriptor, chunk, sizeof chunk)) != 0;) {
+            if (got < 0) {
+                return false;
+            }
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
+        return true;
+    }();
+    close(descriptor);
+    if (!read) {
+        throw std::runtime_error("the key file " + file.string() + " cannot be read");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw std::runtime_error("the key file " + file.string() + " is not a file");
+    }
+    if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
+        throw std::runtime_error("the key file " + file.string() + " has mode " +
+                                 modeText(status.st_mode) +
+                                 ": others may read or change it (chmod 600 it)");
+    }
+    if (status.st_uid != geteuid()) {
+        throw std::runtime_error("the key file " + file.string() + " (mode " +
+                                 modeText(status.st_mode) + ") belongs to user " +
+                                 std::to_string(status.st_uid) + ", not to this server's " +
+                                 std::to_string(geteuid()));
+    }
+    return trimmedKey(text);
 }
 
 } // namespace
 
+void makeDataFolder(const std::filesystem::path& folder) {
+    if (folder.has_parent_path()) {
+        std::filesystem::create_directories(folder.parent_path());
+    }
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw std::runtime_error("the data folder " + folder.string() +
+                                 " cannot be made: " + std::strerror(errno));
+    }
+}
+
 Key loadKey(const Settings& settings) {
     if (!settings.keyFile.empty()) {
-        const std::optional<std::string> text = readWhole(settings.keyFile);
-        if (!text) {
-            throw std::runtime_error("the key file " + settings.keyFile.string() +
-                                     " cannot be read");
-        }
-        return checked(trimmedKey(*text), settings.keyFile.string());
+        return checked(keyFileText(settings.keyFile, true), settings.keyFile.string());
     }
     if (const char* fromEnvironment = std::getenv("LILYHOP_BOARD_KEY")) {
         return checked(fromEnvironment, "LILYHOP_BOARD_KEY");
     }
     if (settings.makeKey && !settings.dataFolder.empty()) {
+        makeDataFolder(settings.dataFolder);
         const std::filesystem::path file = settings.dataFolder / "key";
-        if (const std::optional<std::string> text = readWhole(file)) {
-            return checked(trimmedKey(*text), file.string());
-        }
         unsigned char random[32];
         if (RAND_bytes(random, sizeof random) != 1) {
             throw std::runtime_error("no random bytes for a key");
         }
         const std::string made = hex(random, sizeof random);
-        {
-            std::ofstream out(file, std::ios::binary);
-            out << made << '\n';
-            if (!out.flush()) {
-                throw std::runtime_error("the key cannot be written to " + file.string());
-            }
+        // Made with its mode, or not at all: no moment when another user could open it, and
+        // never through a link someone left in its place.
+        const int descriptor =
+            open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor < 0 && errno == EEXIST) {
+            return checked(keyFileText(file, false), file.string());
         }
-        std::filesystem::permissions(file, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_write);
+        const std::string line = made + "\n";
+        const bool written =
+            descriptor >= 0 &&
+            write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+            fsync(descriptor) == 0;
+        const int lastError = errno;
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        if (!written) {
+            throw std::runtime_error("the key cannot be written to " + file.string() + ": " +
+                                     std::strerror(lastError));
+        }
         return Key{made};
     }
     throw std::runtime_error("there is no key: give --key-file FILE or LILYHOP_BOARD_KEY, or "

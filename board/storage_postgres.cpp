@@ -73,11 +73,11 @@ class PostgresStorage final : public Storage {
         run(held.connection, "BEGIN");
         run(held.connection, "SET LOCAL synchronous_commit TO OFF");
         query(held.connection, "DELETE FROM used_sessions WHERE used_ms < $1",
-              {std::to_string(nowMs - 2 * protocol::SessionLifeMs)});
+              {nowMs - 2 * protocol::SessionLifeMs});
         const bool fresh =
             query(held.connection,
                   "INSERT INTO used_sessions (id, used_ms) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                  {id, std::to_string(nowMs)})
+                  {id, nowMs})
                 .changed() == 1;
         run(held.connection, "COMMIT");
         return fresh;
@@ -85,24 +85,27 @@ class PostgresStorage final : public Storage {
 
     long long addScore(const NewScore& score) override {
         Connection held(*this);
+        const std::string skeleton = nameSkeleton(score.name);
+        const Result names = query(held.connection, "SELECT name FROM hidden_names", {});
+        bool hidden = false;
+        for (int row = 0; row < names.rows() && !hidden; ++row) {
+            hidden = nameSkeleton(names.text(row, 0)) == skeleton;
+        }
         return query(held.connection,
                      "INSERT INTO scores (name, score, submitted_ms, game_ms, session, replay, "
-                     "hidden)"
-                     " VALUES ($1, $2, $3, $4, $5, $6,"
-                     " EXISTS (SELECT 1 FROM hidden_names WHERE name = $1)) RETURNING id",
-                     {score.name, std::to_string(score.score), std::to_string(score.submittedMs),
-                      std::to_string(score.gameMs), score.session, score.replay})
+                     "hidden) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+                     {score.name, score.score, score.submittedMs, score.gameMs, score.session,
+                      score.replay, hidden ? 1 : 0})
             .number(0, 0);
     }
 
     std::vector<Entry> board(long long sinceMs, int limit, int offset) override {
         Connection held(*this);
-        const Result read =
-            query(held.connection,
-                  "SELECT id, name, score, submitted_ms FROM scores"
-                  " WHERE NOT hidden AND submitted_ms >= $1"
-                  " ORDER BY score DESC, submitted_ms, id LIMIT $2 OFFSET $3",
-                  {std::to_string(sinceMs), std::to_string(limit), std::to_string(offset)});
+        const Result read = query(held.connection,
+                                  "SELECT id, name, score, submitted_ms FROM scores"
+                                  " WHERE NOT hidden AND submitted_ms >= $1"
+                                  " ORDER BY score DESC, submitted_ms, id LIMIT $2 OFFSET $3",
+                                  {sinceMs, limit, offset});
         std::vector<Entry> entries;
         for (int row = 0; row < read.rows(); ++row) {
             entries.push_back({read.number(row, 0), read.text(row, 1),
@@ -117,7 +120,7 @@ class PostgresStorage final : public Storage {
         const Result read = query(held.connection,
                                   "SELECT id, name, score, submitted_ms FROM scores"
                                   " WHERE id = $1 AND NOT hidden",
-                                  {std::to_string(id)});
+                                  {id});
         if (read.rows() == 0) {
             return std::nullopt;
         }
@@ -131,8 +134,7 @@ class PostgresStorage final : public Storage {
                      "SELECT COUNT(*) FROM scores WHERE NOT hidden AND submitted_ms >= $1"
                      " AND (score > $2 OR (score = $2 AND (submitted_ms < $3"
                      " OR (submitted_ms = $3 AND id < $4))))",
-                     {std::to_string(sinceMs), std::to_string(entry.score),
-                      std::to_string(entry.submittedMs), std::to_string(entry.id)})
+                     {sinceMs, entry.score, entry.submittedMs, entry.id})
                    .number(0, 0) +
                1;
     }
@@ -140,8 +142,7 @@ class PostgresStorage final : public Storage {
     std::optional<std::string> replay(long long id) override {
         Connection held(*this);
         const Result read =
-            query(held.connection, "SELECT replay FROM scores WHERE id = $1 AND NOT hidden",
-                  {std::to_string(id)});
+            query(held.connection, "SELECT replay FROM scores WHERE id = $1 AND NOT hidden", {id});
         if (read.rows() == 0) {
             return std::nullopt;
         }
@@ -150,36 +151,60 @@ class PostgresStorage final : public Storage {
 
     int countRequest(const std::string& address, long long minute) override {
         Connection held(*this);
-        query(held.connection, "DELETE FROM requests WHERE minute < $1",
-              {std::to_string(minute - 24 * 60)});
+        query(held.connection, "DELETE FROM requests WHERE minute < $1", {minute - 24 * 60});
         return static_cast<int>(
             query(held.connection,
                   "INSERT INTO requests (address, minute, count) VALUES ($1, $2, 1)"
                   " ON CONFLICT (address, minute) DO UPDATE SET count = requests.count + 1"
                   " RETURNING count",
-                  {address, std::to_string(minute)})
+                  {address, minute})
                 .number(0, 0));
+    }
+
+    std::optional<std::string> writeProblem() override {
+        try {
+            Connection held(*this);
+            run(held.connection, "BEGIN");
+            try {
+                run(held.connection,
+                    "INSERT INTO requests (address, minute, count) VALUES ('', -1, 0)");
+            } catch (...) {
+                run(held.connection, "ROLLBACK");
+                throw;
+            }
+            run(held.connection, "ROLLBACK");
+            return std::nullopt;
+        } catch (const std::runtime_error& failure) {
+            return failure.what();
+        }
     }
 
     bool hideEntry(long long id) override {
         Connection held(*this);
         return query(held.connection,
-                     "UPDATE scores SET hidden = TRUE WHERE id = $1 AND NOT hidden",
-                     {std::to_string(id)})
+                     "UPDATE scores SET hidden = TRUE WHERE id = $1 AND NOT hidden", {id})
                    .changed() > 0;
     }
 
     bool hideName(const std::string& name) override {
         Connection held(*this);
-        const bool newName =
+        bool hidden =
             query(held.connection,
                   "INSERT INTO hidden_names (name) VALUES ($1) ON CONFLICT DO NOTHING", {name})
                 .changed() > 0;
-        const bool hidden =
-            query(held.connection, "UPDATE scores SET hidden = TRUE WHERE name = $1 AND NOT hidden",
-                  {name})
-                .changed() > 0;
-        return newName || hidden;
+        const std::string skeleton = nameSkeleton(name);
+        const Result names =
+            query(held.connection, "SELECT DISTINCT name FROM scores WHERE NOT hidden", {});
+        for (int row = 0; row < names.rows(); ++row) {
+            if (nameSkeleton(names.text(row, 0)) == skeleton) {
+                hidden = query(held.connection,
+                               "UPDATE scores SET hidden = TRUE WHERE name = $1 AND NOT hidden",
+                               {names.text(row, 0)})
+                                 .changed() > 0 ||
+                         hidden;
+            }
+        }
+        return hidden;
     }
 
   private:
@@ -187,7 +212,7 @@ class PostgresStorage final : public Storage {
     void migrate() {
         Connection held(*this);
         run(held.connection, "BEGIN");
-        query(held.connection, "SELECT pg_advisory_xact_lock($1)", {std::to_string(migrationLock)});
+        query(held.connection, "SELECT pg_advisory_xact_lock($1)", {migrationLock});
         run(held.connection, "CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
         const Result read = query(held.connection, "SELECT version FROM board_schema", {});
         const long long version = read.rows() == 0 ? 0 : read.number(0, 0);
@@ -201,10 +226,9 @@ class PostgresStorage final : public Storage {
         }
         if (read.rows() == 0) {
             query(held.connection, "INSERT INTO board_schema (version) VALUES ($1)",
-                  {std::to_string(SchemaVersion)});
+                  {SchemaVersion});
         } else {
-            query(held.connection, "UPDATE board_schema SET version = $1",
-                  {std::to_string(SchemaVersion)});
+            query(held.connection, "UPDATE board_schema SET version = $1", {SchemaVersion});
         }
         run(held.connection, "COMMIT");
     }
@@ -263,15 +287,27 @@ class PostgresStorage final : public Storage {
         check(connection, PQresultStatus(result.raw()));
     }
 
-    // Every value a bound parameter, as text.
-    static Result query(PGconn* connection, const char* sql,
-                        const std::vector<std::string>& values) {
-        std::vector<const char*> texts;
-        for (const std::string& value : values) {
-            texts.push_back(value.c_str());
+    // A bound value: text goes as its bytes with their length (binary format, which for text
+    // is the bytes themselves), so no byte of a replay or a name is read as its end; a number
+    // goes in decimal.
+    struct Value {
+        Value(const std::string& text) : bytes(text), binary(true) {}
+        Value(long long number) : bytes(std::to_string(number)), binary(false) {}
+        std::string bytes;
+        bool binary;
+    };
+
+    static Result query(PGconn* connection, const char* sql, const std::vector<Value>& values) {
+        std::vector<const char*> data;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        for (const Value& value : values) {
+            data.push_back(value.bytes.c_str());
+            lengths.push_back(static_cast<int>(value.bytes.size()));
+            formats.push_back(value.binary ? 1 : 0);
         }
-        Result result(PQexecParams(connection, sql, static_cast<int>(texts.size()), nullptr,
-                                   texts.data(), nullptr, nullptr, 0));
+        Result result(PQexecParams(connection, sql, static_cast<int>(values.size()), nullptr,
+                                   data.data(), lengths.data(), formats.data(), 0));
         check(connection, PQresultStatus(result.raw()));
         return result;
     }

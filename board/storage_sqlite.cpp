@@ -82,7 +82,7 @@ class Statement {
 class SqliteStorage final : public Storage {
   public:
     explicit SqliteStorage(const std::filesystem::path& folder) {
-        std::filesystem::create_directories(folder);
+        makeDataFolder(folder);
         const std::string file = (folder / "board.sqlite").string();
         if (sqlite3_open_v2(file.c_str(), &db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -123,11 +123,17 @@ class SqliteStorage final : public Storage {
 
     long long addScore(const NewScore& score) override {
         std::lock_guard held(lock);
+        const std::string skeleton = nameSkeleton(score.name);
+        bool hidden = false;
+        Statement names(db, "SELECT name FROM hidden_names");
+        while (!hidden && names.step()) {
+            hidden = nameSkeleton(names.text(0)) == skeleton;
+        }
         Statement add(db, "INSERT INTO scores (name, score, submitted_ms, game_ms, session, replay,"
-                          " hidden) VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
-                          " EXISTS (SELECT 1 FROM hidden_names WHERE name = ?1))");
+                          " hidden) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         add.bind(1, score.name).bind(2, score.score).bind(3, score.submittedMs);
-        add.bind(4, score.gameMs).bind(5, score.session).bind(6, score.replay).step();
+        add.bind(4, score.gameMs).bind(5, score.session).bind(6, score.replay);
+        add.bind(7, hidden ? 1 : 0).step();
         return sqlite3_last_insert_rowid(db);
     }
 
@@ -193,6 +199,20 @@ class SqliteStorage final : public Storage {
         return static_cast<int>(count);
     }
 
+    std::optional<std::string> writeProblem() override {
+        std::lock_guard held(lock);
+        const bool written =
+            sqlite3_exec(db,
+                         "BEGIN IMMEDIATE; INSERT INTO requests (address, minute, count)"
+                         " VALUES ('', -1, 0)",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+        const std::string why = sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db)) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        return written ? std::nullopt : std::optional<std::string>("SQLite: " + why);
+    }
+
     bool hideEntry(long long id) override {
         std::lock_guard held(lock);
         Statement hide(db, "UPDATE scores SET hidden = 1 WHERE id = ?1 AND hidden = 0");
@@ -205,10 +225,21 @@ class SqliteStorage final : public Storage {
         Statement remember(db,
                            "INSERT INTO hidden_names (name) VALUES (?1) ON CONFLICT DO NOTHING");
         remember.bind(1, name).step();
-        const bool newName = sqlite3_changes(db) > 0;
-        Statement hide(db, "UPDATE scores SET hidden = 1 WHERE name = ?1 AND hidden = 0");
-        hide.bind(1, name).step();
-        return newName || sqlite3_changes(db) > 0;
+        bool hidden = sqlite3_changes(db) > 0;
+        const std::string skeleton = nameSkeleton(name);
+        Statement names(db, "SELECT DISTINCT name FROM scores WHERE hidden = 0");
+        std::vector<std::string> lookalikes;
+        while (names.step()) {
+            if (nameSkeleton(names.text(0)) == skeleton) {
+                lookalikes.push_back(names.text(0));
+            }
+        }
+        for (const std::string& lookalike : lookalikes) {
+            Statement hide(db, "UPDATE scores SET hidden = 1 WHERE name = ?1 AND hidden = 0");
+            hide.bind(1, lookalike).step();
+            hidden = hidden || sqlite3_changes(db) > 0;
+        }
+        return hidden;
     }
 
   private:

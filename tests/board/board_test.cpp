@@ -25,6 +25,10 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using board_test::Program;
 using board_test::recordReplay;
@@ -129,6 +133,7 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
   protected:
     void SetUp() override {
         writeText(temp.path / "key", "a key for the board's tests only\n");
+        fs::permissions(temp.path / "key", fs::perms::owner_read | fs::perms::owner_write);
         setClock(startOfTime);
         if (GetParam() == Engine::Postgres) {
             const std::optional<std::string> database = PostgresCluster::freshDatabase();
@@ -300,6 +305,7 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
         {"a name of 17 characters", 400, "longer than 16", same, "kaerukaerukaeruka"},
         {"a name with a right-to-left mark", 400, "format", same, "Kaeru\u200f"},
         {"a name not in NFC", 400, "NFC", same, "Kae\u0301ru"},
+        {"a name that looks like another", 400, "invisible", same, "Tester\u3164"},
         {"a name with quotes and SQL", 201, "", same, "'; DROP TABLE--\""},
         {"a name of 16 characters beyond ASCII", 201, "", same, "かえるかえるかえるかえるかえるか"},
     };
@@ -326,6 +332,123 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
         } else {
             EXPECT_THAT(answer.body.value("error", ""), HasSubstr(c.message));
         }
+    }
+}
+
+// What the board keeps is the replay it verified, byte for byte: a control character (a NUL
+// above all, which a C string ends at) is refused before verification, leaving the session
+// for the game as it should be.
+TEST_P(BoardTest, AReplayIsKeptByteForByteAndOneWithAControlCharacterIsRefusedUnplayed) {
+    const auto board = startBoard();
+    const Session session = newSession(board->port);
+    const std::string honest = recordedGame(temp.path, session.token, session.seed);
+    std::string comment = "# ";
+    for (char c = 0x20; c < 0x7F; ++c) {
+        comment += c;
+    }
+    comment += " かえる Zoë ß 🐸 \u00a0\u2028\n";
+    const std::size_t second = honest.find('\n') + 1;
+    const std::string submitted = honest.substr(0, second) + comment + honest.substr(second);
+    setClock(startOfTime + 100'000);
+    for (const std::string& control :
+         {std::string(1, '\0'), std::string("\x01"), std::string("\t"), std::string("\r"),
+          std::string("\x1b"), std::string("\x7f"), std::string("\u0085")}) {
+        SCOPED_TRACE(json(control).dump());
+        const Answer refused =
+            submit(board->port, session, "Kaeru", replaced(submitted, "かえる", "か" + control));
+        EXPECT_EQ(refused.status, 400) << refused.body;
+        EXPECT_THAT(refused.body.value("error", ""), HasSubstr("control character at line 2"));
+    }
+    const Answer taken = submit(board->port, session, "Kaeru", submitted);
+    ASSERT_EQ(taken.status, 201) << taken.body;
+    httplib::Client client("127.0.0.1", board->port);
+    const auto replay = client.Get(taken.body["replay"].get<std::string>().c_str());
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(replay->body, submitted);
+}
+
+// JSON that parses but is no submission, or is no JSON the board can hold, is the client's
+// mistake: 400 with a reason, and a log line of its usual size.
+TEST_P(BoardTest, AnyJsonTheBoardCannotTakeIs400AndItsLogLineStaysShort) {
+    const auto board = startBoard();
+    const std::string strings = R"("session": "1.x", "name": "Kaeru", "replay": "format 1")";
+    const std::pair<std::string, const char*> cases[] = {
+        {R"({"session": 1e400})", "out of range"},
+        {R"({"session": -1e400, "name": "Kaeru", "replay": "format 1"})", "out of range"},
+        {"{" + strings + R"(, "more": 1e999})", "out of range"},
+        {R"({"session": 1)" + std::string(200'000, '0') + "}", "out of range"},
+        {R"({"session": 18446744073709551616, "name": "Kaeru", "replay": "format 1"})",
+         "as strings"},
+        {R"({"session": "1.x", "name": ["Kaeru"], "replay": "format 1"})", "as strings"},
+        {R"({"session": "1.x", "name": "Kaeru", "replay": {"format": 1}})", "as strings"},
+        {R"({"session": "1.x", "name": "Kaeru"})", "as strings"},
+        {R"("just a string")", "as strings"},
+        {std::string(100'000, '[') + std::string(100'000, ']'), "nests deeper"},
+        {"{" + strings + R"(, "more": [[[[[[[[[[1]]]]]]]]]]})", "nests deeper"},
+    };
+    for (const auto& [body, message] : cases) {
+        SCOPED_TRACE(body.substr(0, 80));
+        const Answer answer = post(board->port, "/api/v1/scores", body);
+        EXPECT_EQ(answer.status, 400) << answer.body;
+        EXPECT_THAT(answer.body.value("error", ""), HasSubstr(message));
+    }
+    EXPECT_EQ(get(board->port, "/api/v1/health").status, 200);
+    const std::string log = textOf(temp.path / "board.log");
+    std::size_t longest = 0;
+    for (std::size_t at = 0, end; at < log.size(); at = end + 1) {
+        end = std::min(log.find('\n', at), log.size());
+        longest = std::max(longest, end - at);
+    }
+    EXPECT_LT(longest, 500U);
+}
+
+// Every answer tells the browser what it is and what it may do; the page's folder is served
+// and nothing a link in it leads to outside; a path with a control character is no path.
+TEST_P(BoardTest, AnswersCarryTheirPoliciesAndThePageFolderServesOnlyWhatIsInIt) {
+    fs::create_directories(temp.path / "page");
+    fs::create_directories(temp.path / "outside");
+    writeText(temp.path / "page" / "lilyhop.html", "<!DOCTYPE html><title>Lilyhop</title>");
+    writeText(temp.path / "page" / "board.js", "// the page's board");
+    writeText(temp.path / "outside" / "key", "not for the web");
+    fs::create_directory_symlink(temp.path / "outside", temp.path / "page" / "linked");
+    fs::create_symlink(temp.path / "outside" / "key", temp.path / "page" / "key.txt");
+    fs::create_symlink("lilyhop.html", temp.path / "page" / "index.html");
+    const auto board = startBoard({"--page", (temp.path / "page").string()});
+    httplib::Client client("127.0.0.1", board->port);
+    const std::pair<const char*, int> paths[] = {
+        {"/game/lilyhop.html", 200},
+        {"/game/", 200}, // a link inside the folder to a file inside it
+        {"/game/linked/key", 404},
+        {"/game/key.txt", 404},
+        {"/game/board.js%00.html", 400},
+        {"/game/board.js%0a", 400},
+        {"/game/board.js%7f", 400},
+        {"/api/v1/scores/1%00", 400},
+    };
+    for (const auto& [path, status] : paths) {
+        SCOPED_TRACE(path);
+        const auto answer = client.Get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        EXPECT_THAT(answer->body, ::testing::Not(HasSubstr("not for the web")));
+    }
+    const std::pair<const char*, const char*> policies[] = {
+        {"/", "default-src 'none'; style-src 'unsafe-inline';"},
+        {"/game/lilyhop.html", "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval';"},
+        {"/api/v1/health", "default-src 'none';"},
+        {"/api/v1/boards/all", "default-src 'none';"},
+        {"/api/v1/scores/999/replay", "default-src 'none';"},
+    };
+    for (const auto& [path, policy] : policies) {
+        SCOPED_TRACE(path);
+        const auto answer = client.Get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(answer->get_header_value("Referrer-Policy"), "no-referrer");
+        EXPECT_EQ(answer->get_header_value_count("Content-Security-Policy"), 1U);
+        EXPECT_THAT(answer->get_header_value("Content-Security-Policy"), HasSubstr(policy));
+        EXPECT_THAT(answer->get_header_value("Content-Security-Policy"),
+                    HasSubstr("frame-ancestors 'none'"));
     }
 }
 
@@ -724,6 +847,20 @@ TEST_P(StorageTest, TiesGoToTheEarlierSubmissionAndPagesMeetAtTheirEdges) {
     EXPECT_THAT(names(0, 100, 0), ElementsAre("b", "d", "c", "f"));
 }
 
+// A hidden name hides the names a reader cannot tell from it, before and after: Latin and
+// Cyrillic letters that look alike, a capital I and a small l.
+TEST_P(StorageTest, HidingANameHidesItsLookAlikes) {
+    add("Tester", 9, startOfTime);
+    add("T\u0435ster", 8, startOfTime); // a Cyrillic e
+    add("Testers", 7, startOfTime);
+    add("Bill", 6, startOfTime);
+    EXPECT_TRUE(storage->hideName("Tester"));
+    add("\u0422ester", 5, startOfTime + 1); // a Cyrillic T, later
+    EXPECT_TRUE(storage->hideName("BiII"));
+    EXPECT_THAT(names(0, 100, 0), ElementsAre("Testers"));
+    EXPECT_FALSE(storage->hideName("Tester"));
+}
+
 TEST_P(StorageTest, TheDayAndTheWeekBeginAtMidnightAndMondayUtc) {
     const long long day = leaderboard::periodStartMs(leaderboard::Period::Day, startOfTime);
     const long long week = leaderboard::periodStartMs(leaderboard::Period::Week, startOfTime);
@@ -777,12 +914,46 @@ INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite,
 // --- Names and sessions -------------------------------------------------------------------
 
 TEST(BoardNamesTest, ANameIsTakenAsWrittenOrRefused) {
-    for (const char* good : {"Kaeru", "a", "かえる", "O'Brien \"x\"", "Zoë", "名前 です"}) {
+    for (const char* good :
+         {"Kaeru", "a", "かえる", "O'Brien \"x\"", "Zoë", "名前 です", "Nguy\u1ec5n",
+          "\u0e01\u0e34\u0e48", "\u0921\u093c\u0940\u0902", "q\u0301\u0302"}) {
         EXPECT_EQ(leaderboard::nameProblem(good), std::nullopt) << good;
     }
     for (const char* bad : {"", "   ", "tab\there", "new\nline", "\xff\xfe", "a\u202eb",
                             "\u200bzero", "e\u0301", "12345678901234567"}) {
         EXPECT_NE(leaderboard::nameProblem(bad), std::nullopt) << bad;
+    }
+    // What a reader cannot see: each beside a plain name, which it must not pass for.
+    const std::pair<const char*, const char*> unseen[] = {
+        {"Tester\u3164", "invisible or blank"},
+        {"Tester\u115f", "invisible or blank"},
+        {"Tester\u1160", "invisible or blank"},
+        {"Tester\uffa0", "invisible or blank"},
+        {"Tester\u2800", "invisible or blank"},
+        {"Tes\u034fter", "invisible or blank"},
+        {"Tester\u17b4", "invisible or blank"},
+        {"Tester\u17b5", "invisible or blank"},
+        {"Tester\ufe0f", "invisible or blank"},
+        {"Tester\ufe00", "invisible or blank"},
+        {"Tester\u180e", "format"},
+        {"Tester\u3000", "invisible or blank"},
+        {"Tester\u00a0", "invisible or blank"},
+        {"Tester\u2003", "invisible or blank"},
+        {"Tester\u200b", "format"},
+        {"Tester\u2060", "format"},
+        {"\u0301", "begins with a combining mark"},
+        {"\u0301\u0302", "begins with a combining"},
+        {"\u093eTester", "begins with a combining"},
+        {"Tester ", "ends with a space"},
+        {" Tester", "begins with a space"},
+        {"Tes  ter", "two in a row"},
+        {"q\u0301\u0302\u0303", "more than 2 marks"},
+        {"T\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301"
+         "\u0301",
+         "more than 2 marks"},
+    };
+    for (const auto& [name, problem] : unseen) {
+        EXPECT_THAT(leaderboard::nameProblem(name).value_or("taken"), HasSubstr(problem)) << name;
     }
 }
 
@@ -809,6 +980,90 @@ TEST(BoardSessionsTest, ASessionReadsBackOnlyWithItsSignatureAndKey) {
     }
 }
 
+// The key and its folder: made for this user alone in one step, and a key read only from a
+// file no one else may read or change, holding 16 bytes that are not one byte repeated.
+TEST(BoardKeyTest, AKeyFileIsTheServersAloneAndHoldsSixteenBytes) {
+    archive_test::TempDir temp;
+    const auto keyIn = [&](const std::string& text, fs::perms mode) {
+        leaderboard::Settings settings;
+        settings.keyFile = temp.path / "key";
+        fs::remove(settings.keyFile);
+        writeText(settings.keyFile, text);
+        fs::permissions(settings.keyFile, mode);
+        return settings;
+    };
+    const auto problem = [](const leaderboard::Settings& settings) -> std::string {
+        try {
+            leaderboard::loadKey(settings);
+            return "";
+        } catch (const std::runtime_error& refused) {
+            return refused.what();
+        }
+    };
+    using fs::perms;
+    const perms owner = perms::owner_read | perms::owner_write;
+    const std::string good = "a key for the board's tests only";
+    const std::tuple<const char*, std::string, perms, std::string> cases[] = {
+        {"a key of the owner's", good + "\n", owner, ""},
+        {"read only", good, perms::owner_read, ""},
+        {"32 hex digits", "0123456789abcdef0123456789abcdef\n", owner, ""},
+        {"readable by all", good, owner | perms::group_read | perms::others_read, "mode 0644"},
+        {"readable by the group", good, owner | perms::group_read, "mode 0640"},
+        {"writable by others", good, owner | perms::others_write, "mode 0602"},
+        {"sixteen spaces", std::string(16, ' ') + "\n", owner, "one byte repeated"},
+        {"one letter", std::string(40, 'k'), owner, "one byte repeated"},
+        {"one byte in hex, in both cases", "aA" + std::string(30, 'a'), owner, "one byte repeated"},
+        {"15 bytes", "fifteen bytes!!", owner, "fewer than 16 bytes"},
+        {"15 bytes in hex", "0123456789abcdef0123456789abcd", owner, "(two hex digits a byte)"},
+    };
+    for (const auto& [what, text, mode, refusal] : cases) {
+        SCOPED_TRACE(what);
+        const std::string said = problem(keyIn(text, mode));
+        if (refusal.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_THAT(said, HasSubstr(refusal));
+            EXPECT_THAT(said, HasSubstr((temp.path / "key").string()));
+        }
+    }
+    if (geteuid() == 0) {
+        const leaderboard::Settings settings = keyIn(good, owner);
+        ASSERT_EQ(chown(settings.keyFile.c_str(), 65534, 65534), 0);
+        EXPECT_THAT(problem(settings), HasSubstr("(mode 0600) belongs to user 65534"));
+    }
+    setenv("LILYHOP_BOARD_KEY", std::string(20, ' ').c_str(), 1);
+    EXPECT_THAT(problem({}), HasSubstr("LILYHOP_BOARD_KEY is one byte repeated"));
+    unsetenv("LILYHOP_BOARD_KEY");
+
+    // --make-key as the server runs it, the storage first, under a umask that takes nothing.
+    const auto made = [&](const fs::path& folder) {
+        leaderboard::Settings settings;
+        settings.dataFolder = folder;
+        settings.makeKey = true;
+        const mode_t before = umask(0);
+        leaderboard::openSqlite(folder);
+        const std::string said = problem(settings);
+        umask(before);
+        return said;
+    };
+    EXPECT_EQ(made(temp.path / "data"), "");
+    EXPECT_EQ(fs::status(temp.path / "data").permissions(), perms::owner_all);
+    EXPECT_EQ(fs::status(temp.path / "data" / "key").permissions(), owner);
+    leaderboard::Settings again;
+    again.dataFolder = temp.path / "data";
+    again.makeKey = true;
+    EXPECT_EQ(leaderboard::loadKey(again).bytes, textOf(temp.path / "data" / "key").substr(0, 64));
+    // A key in the folder that is a link, to a good key or to nothing, is not followed.
+    for (const char* target : {"data/key", "nothing"}) {
+        SCOPED_TRACE(target);
+        const fs::path folder = temp.path / ("linked-" + std::string(target).substr(0, 4));
+        fs::create_directories(folder);
+        fs::create_symlink(temp.path / target, folder / "key");
+        EXPECT_THAT(made(folder), HasSubstr((folder / "key").string()));
+        EXPECT_FALSE(fs::exists(temp.path / "nothing"));
+    }
+}
+
 // Two servers on one PostgreSQL: a session one makes, the other takes, since sessions are
 // signed and no server keeps them.
 TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
@@ -818,6 +1073,7 @@ TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
     }
     archive_test::TempDir temp;
     writeText(temp.path / "key", "a key both servers share\n");
+    fs::permissions(temp.path / "key", fs::perms::owner_read | fs::perms::owner_write);
     writeText(temp.path / "clock", std::to_string(startOfTime));
     const std::vector<std::string> options = {LILYHOP_BOARD,
                                               "--database",
@@ -843,6 +1099,39 @@ TEST(BoardOnPostgresTest, ASessionMadeByOneServerIsAcceptedByAnother) {
     EXPECT_EQ(taken.status, 201) << taken.body;
     const Answer again = answerOf(toFirst.Post("/api/v1/scores", body.dump(), "application/json"));
     EXPECT_EQ(again.status, 409) << again.body;
+}
+
+// A database the server can read but not write is no board: the health check says so. Here
+// PostgreSQL makes every transaction of the database read-only, and ends the connections
+// that began before.
+TEST(BoardOnPostgresTest, TheHealthCheckSaysWhenTheDatabaseCannotBeWritten) {
+    const std::optional<std::string> database = PostgresCluster::freshDatabase();
+    if (!database) {
+        GTEST_SKIP() << "PostgreSQL is not installed: scripts/setup installs it";
+    }
+    archive_test::TempDir temp;
+    writeText(temp.path / "key", "a key for the board's tests only\n");
+    fs::permissions(temp.path / "key", fs::perms::owner_read | fs::perms::owner_write);
+    const Program board({LILYHOP_BOARD, "--database", *database, "--listen", "127.0.0.1:0",
+                         "--key-file", (temp.path / "key").string()},
+                        temp.path / "board.log");
+    httplib::Client client("127.0.0.1", board.port);
+    Answer health = answerOf(client.Get("/api/v1/health"));
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body["ok"], true);
+    const std::string name = database->substr(database->rfind('/') + 1);
+    const std::string command =
+        "psql -q '" + *PostgresCluster::url() + "' -c 'ALTER DATABASE " + name +
+        " SET default_transaction_read_only = on' -c \"SELECT " +
+        "pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
+        "'\" > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // The first request may meet the connection PostgreSQL ended; the next opens another.
+    client.Get("/api/v1/health");
+    health = answerOf(client.Get("/api/v1/health"));
+    EXPECT_EQ(health.status, 503) << health.body;
+    EXPECT_EQ(health.body["ok"], false);
+    EXPECT_THAT(health.body.value("error", ""), HasSubstr("cannot be written"));
 }
 
 } // namespace

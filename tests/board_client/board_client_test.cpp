@@ -124,6 +124,8 @@ class BoardClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         writeText(temp.path / "key", "a key for the client's tests only\n");
+        // The board reads a key only from a file that is its own alone.
+        fs::permissions(temp.path / "key", fs::perms::owner_read | fs::perms::owner_write);
         setClock(startOfTime);
     }
 
