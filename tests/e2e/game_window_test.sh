@@ -103,6 +103,7 @@ echo "ended with exit code $code after $took ms"
 [ "$took" -le 1000 ] || fail "without a display the game took $took ms to end"
 told="$(basename "$game"): no display found (DISPLAY and WAYLAND_DISPLAY are not set); the game \
 needs a desktop session to open its window
+$(basename "$game"): the media kit did not start
 unknown: エラーが起こりました。終了します"
 [ "$(cat "$scratch/err")" = "$told" ] ||
     fail "without a display standard error said '$(cat "$scratch/err")', not '$told'"
