@@ -11,13 +11,40 @@
 // fails leaves the game without them, and says so.
 //
 // On a touch screen (as touch.css and touch.js tell it) the title and the result show the
-// touch controls' words instead of the keys: the game reads the touch title, which came in
-// lilyhop.data beside the other, and then touch_image.data, in their places.
+// touch controls' words instead of the keys: the game reads the touch title and then
+// touch_image.data in their places. The touch title is a file of its own, so that a desktop
+// never downloads it: the page asks for it at once, beside the wasm and lilyhop.data, and
+// the program waits for it, to put it over the keys' title once lilyhop.data is in. Without
+// it the title shows the keys, and the page says so.
 const touchPictures = matchMedia("(pointer: coarse)").matches;
 if (touchPictures) {
+    // The program waits for it only from its preRun, once the wasm is in; a failure before
+    // then is handled here, or the browser would report a rejection of its own.
+    const touchTitle = fetch("lilyhop.touch_title.png")
+        .then(async response => {
+            if (!response.ok) {
+                throw new Error(`${response.status} ${response.statusText}`);
+            }
+            return new Uint8Array(await response.arrayBuffer());
+        })
+        .catch(error => {
+            console.error(`The touch screen's title did not load, the keys' is shown: ${error.message}`);
+            return null;
+        });
+    let touchTitleBytes = null;
+    Module["preRun"] = [].concat(Module["preRun"] || [], () => {
+        addRunDependency("touch title");
+        touchTitle.then(bytes => {
+            touchTitleBytes = bytes;
+            removeRunDependency("touch title");
+        });
+    });
     // After lilyhop.data is in, before the game starts.
-    Module["onRuntimeInitialized"] = () =>
-        FS.rename("/usr/share/lilyhop/touch_image/title.png", "/usr/share/lilyhop/image/title.png");
+    Module["onRuntimeInitialized"] = () => {
+        if (touchTitleBytes) {
+            FS.writeFile("/usr/share/lilyhop/image/title.png", touchTitleBytes);
+        }
+    };
 }
 Module["picturesToCome"] = true;
 Module["soundsToCome"] = true;

@@ -22,6 +22,7 @@ const types = {
     ".wasm": "application/wasm",
     ".data": "application/octet-stream",
     ".svg": "image/svg+xml",
+    ".png": "image/png",
 };
 
 // Starts serving; resolves to the server once it listens (port 0: one the system picks).

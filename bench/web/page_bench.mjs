@@ -5,7 +5,8 @@
 //             transferred before it, against the peer page, built and served the same way
 //             (medians of alternating runs, cache empty): on a link shaped as a phone's on a
 //             good mobile network (Chromium's network emulation: 9 Mbit/s down, 1.5 Mbit/s
-//             up, 40 ms latency) and on 127.0.0.1 as it is;
+//             up, 40 ms latency) and on 127.0.0.1 as it is; the game also on an emulated
+//             phone's touch screen, which fetches its touch title besides;
 //   frames    presents a second on the title and in play, against the browser's own rate
 //             of animation frames on an empty page;
 //   gaps      the time between the page's frames over a whole game (the title, a game left
@@ -108,12 +109,18 @@ const mobileLink = {
     uploadThroughput: 1.5e6 / 8,
 };
 
+// A phone's screen: touch, a mobile viewport of 390 x 844 CSS pixels at device scale 3.
+const phoneScreen = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
 // Navigates a new browser context (an empty cache) to the address, over the link when one
-// is given: the milliseconds to the first frame, and the bytes transferred (as sent, so
-// compressed) before it.
-async function firstFrame(browser, address, link) {
+// is given, on the screen when one is given: the milliseconds to the first frame, and the
+// bytes transferred (as sent, so compressed) before it.
+async function firstFrame(browser, address, link, screen) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
+    if (screen) {
+        await page.setViewport(screen);
+    }
     const network = await page.createCDPSession();
     await network.send("Network.enable");
     await network.send("Network.setCacheDisabled", { cacheDisabled: true });
@@ -146,11 +153,13 @@ async function startUp(browser, root, what, link) {
     console.log(`start-up on ${what}, navigation to the first frame, ${runs} runs each:`);
     const game = [];
     const peer = [];
+    const touch = [];
     for (let run = 0; run < runs; ++run) {
         game.push(await firstFrame(browser, `${root}/lilyhop.html`, link));
         peer.push(await firstFrame(browser, `${root}/peer.html`, link));
+        touch.push(await firstFrame(browser, `${root}/lilyhop.html`, link, phoneScreen));
     }
-    for (const [name, results] of [["game", game], ["peer", peer]]) {
+    for (const [name, results] of [["game", game], ["peer", peer], ["game on a touch screen", touch]]) {
         const ms = results.map(result => result.ms);
         const bytes = results.map(result => result.bytes);
         console.log(`  ${name} ${ms.map(Math.round).join(" ")} ms, median ${Math.round(median(ms))}; ` +

@@ -1,12 +1,13 @@
 // The page on a desktop: at each of the usual window sizes the whole picture (4:3) and the
 // board's form lie in the window, nothing scrolls, and the picture is as large as the room
-// the other lines leave it; the title shows the keys' hints, not the touch words; and the
+// the other lines leave it; the title shows the keys' hints, not the touch words, and the
+// page neither asks for the touch screen's title nor holds it among its files; and the
 // board's fields take typing, real key presses, which the game does not see: a Z, an Escape
 // and a Return typed into them neither confirm nor quit the title. A picture of the page at
 // 1366 x 768 is kept in SHOTS-FOLDER.
 //
 // Usage: node desktop.mjs PAGE-FOLDER SHOTS-FOLDER
-import { mkdirSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
@@ -35,6 +36,14 @@ page.on("pageerror", error => fail(`the page threw: ${error.message}`));
 page.on("dialog", async dialog => {
     fail(`the page showed an alert: ${dialog.message()}`);
     await dialog.dismiss();
+});
+
+// The touch screen's title is a file of its own, which a desktop must never download.
+const touchTitleAsked = [];
+page.on("request", request => {
+    if (new URL(request.url()).pathname.endsWith("/lilyhop.touch_title.png")) {
+        touchTitleAsked.push(request.url());
+    }
 });
 
 // Waits up to 10 seconds for the same picture twice, 0.3 seconds apart, and not a black one.
@@ -136,6 +145,30 @@ try {
 
     console.log("-- the title's hints are the keys'");
     await checkHints(page, "title", "keys");
+    // None of the files the page was given before it started is the touch screen's title,
+    // whatever its name: lilyhop.data holds only what a desktop's first frame needs.
+    const touchTitle = [...readFileSync(join(pageFolder, "lilyhop.touch_title.png"))];
+    const sameAsTouchTitle = await page.evaluate(touchTitle => {
+        const same = [];
+        const look = folder => {
+            for (const name of FS.readdir(folder).filter(name => name !== "." && name !== "..")) {
+                const path = `${folder}/${name}`;
+                if (FS.isDir(FS.stat(path).mode)) {
+                    look(path);
+                } else {
+                    const bytes = FS.readFile(path);
+                    if (bytes.length === touchTitle.length && bytes.every((byte, i) => byte === touchTitle[i])) {
+                        same.push(path);
+                    }
+                }
+            }
+        };
+        look("/usr/share/lilyhop");
+        return same;
+    }, touchTitle);
+    if (sameAsTouchTitle.length !== 0) {
+        fail(`the desktop's page holds the touch screen's title as ${sameAsTouchTitle.join(", ")}`);
+    }
 
     console.log("-- typing into the board's fields");
     const field = name => `#board-form [name=${name}]`;
@@ -179,6 +212,9 @@ try {
     await page.waitForSelector("#ended", { visible: true, timeout: 10000 }).catch(() =>
         fail("Escape on the canvas did not end the game"),
     );
+    if (touchTitleAsked.length !== 0) {
+        fail(`the desktop's page asked for the touch screen's title: ${touchTitleAsked.join(", ")}`);
+    }
 } catch (error) {
     fail(`the test stopped: ${error.stack ?? error}`);
 } finally {

@@ -6,7 +6,8 @@
 // alone until the river carries the masu off, keeps a replay that the Linux runner
 // confirms: pictures and sounds that come late change no step. The code page tables come
 // last, where the archive layer reads them. A page whose sounds cannot be fetched still
-// plays, silently, and says why.
+// plays, silently, and says why; a touch screen's page whose touch title cannot be fetched
+// starts with the keys' title, and says why.
 //
 // Usage: node late_data.mjs PAGE-FOLDER RUNNER
 import { execFileSync } from "node:child_process";
@@ -14,7 +15,7 @@ import { statSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { canvasPicture, launchBrowser, fail, finish } from "./browser.mjs";
+import { canvasPicture, checkHints, launchBrowser, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, runner] = process.argv.slice(2);
@@ -60,11 +61,14 @@ function litShare(page) {
     });
 }
 
-// A page whose requests for the later files named in `held` ("image", "sound") are
-// answered as answer(request) says, when release(name) is called.
-async function pageWithLaterHeld(browser, held, answer) {
+// A page whose requests for the later files named in `held` ("image.data", "sound.data")
+// are answered as answer(request) says, when release(name) is called; on SCREEN, when given.
+async function pageWithLaterHeld(browser, held, answer, screen) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
+    if (screen) {
+        await page.setViewport(screen);
+    }
     const errors = [];
     page.on("console", message => message.type() === "error" && errors.push(message.text()));
     page.on("pageerror", error => errors.push(error.message));
@@ -73,7 +77,7 @@ async function pageWithLaterHeld(browser, held, answer) {
     await page.setBypassServiceWorker(true);
     await page.setRequestInterception(true);
     page.on("request", request => {
-        const name = held.find(name => request.url().endsWith(`/lilyhop.${name}.data`));
+        const name = held.find(name => request.url().endsWith(`/lilyhop.${name}`));
         if (name) {
             requests.set(name, request);
         } else {
@@ -94,13 +98,13 @@ const address = `http://127.0.0.1:${server.address().port}/lilyhop.html`;
 const browser = await launchBrowser();
 try {
     console.log("-- the pictures and the sounds held back until a game has started");
-    const late = await pageWithLaterHeld(browser, ["image", "sound"], request => request.continue());
+    const late = await pageWithLaterHeld(browser, ["image.data", "sound.data"], request => request.continue());
     await late.page.goto(address);
     await sleep(2000);
-    if (!late.asked("image")) {
+    if (!late.asked("image.data")) {
         fail("the page did not ask for its pictures");
     }
-    if (late.asked("sound")) {
+    if (late.asked("sound.data")) {
         fail("the page asked for its sounds before its pictures came");
     }
     if ((await canvasPicture(late.page)).black) {
@@ -112,7 +116,7 @@ try {
         fail("the page says its pictures are in while they are held back");
     }
     const bare = await litShare(late.page);
-    late.release("image");
+    late.release("image.data");
     await late.page.waitForFunction(() => !Module.picturesToCome, { timeout: 20000 });
     await sleep(500);
     const drawn = await litShare(late.page);
@@ -121,15 +125,15 @@ try {
     if (!(drawn > 0.9 && bare < 0.5)) {
         fail("the playfield's pictures are not drawn once they came");
     }
-    for (let waited = 0; !late.asked("sound") && waited < 20; ++waited) {
+    for (let waited = 0; !late.asked("sound.data") && waited < 20; ++waited) {
         await sleep(500);
     }
-    if (!late.asked("sound")) {
+    if (!late.asked("sound.data")) {
         fail("the page did not ask for its sounds once its pictures came");
     }
     const silent = await loudestSample(late.page);
     console.log(`in play without the sounds, the loudest sample is ${silent.toFixed(3)}`);
-    late.release("sound");
+    late.release("sound.data");
     await late.page.waitForFunction(() => !Module.soundsToCome, { timeout: 20000 });
     await sleep(500);
     const loudest = await loudestSample(late.page);
@@ -174,11 +178,11 @@ try {
     await late.context.close();
 
     console.log("-- the sounds not found");
-    const lost = await pageWithLaterHeld(browser, ["sound"], request =>
+    const lost = await pageWithLaterHeld(browser, ["sound.data"], request =>
         request.respond({ status: 404, body: "" }));
     await lost.page.goto(address);
     await sleep(2000);
-    lost.release("sound");
+    lost.release("sound.data");
     await lost.page.waitForFunction(() => !Module.soundsToCome, { timeout: 20000 });
     await pressEnter(lost.page);
     await sleep(2000);
@@ -199,6 +203,36 @@ try {
         fail(`without its sounds the page logged ${JSON.stringify(lost.errors)}`);
     }
     await lost.context.close();
+
+    console.log("-- the touch screen's title not found");
+    // Its touch pictures held back, so that the title can only be the one the page started with.
+    const keysTitle = await pageWithLaterHeld(
+        browser,
+        ["touch_title.png", "touch_image.data"],
+        request => request.respond({ status: 404, body: "" }),
+        { width: 390, height: 844, isMobile: true, hasTouch: true },
+    );
+    await keysTitle.page.goto(address);
+    for (let waited = 0; !keysTitle.asked("touch_title.png") && waited < 20; ++waited) {
+        await sleep(500);
+    }
+    if (!keysTitle.asked("touch_title.png")) {
+        fail("the touch screen's page did not ask for its touch title");
+    }
+    keysTitle.release("touch_title.png");
+    await sleep(3000);
+    if ((await canvasPicture(keysTitle.page)).black) {
+        fail("without its touch title the touch screen's page shows nothing");
+    } else {
+        await checkHints(keysTitle.page, "title", "keys");
+    }
+    const toldTitle = keysTitle.errors.filter(error => error.includes("touch screen's title did not load"));
+    const othersTitle = keysTitle.errors.filter(error => !error.includes("touch screen's title did not load") &&
+        !error.startsWith("Failed to load resource"));
+    if (toldTitle.length !== 1 || othersTitle.length !== 0) {
+        fail(`without its touch title the page logged ${JSON.stringify(keysTitle.errors)}`);
+    }
+    await keysTitle.context.close();
 } catch (error) {
     fail(`the test stopped: ${error.stack ?? error}`);
 } finally {

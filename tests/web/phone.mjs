@@ -2,7 +2,7 @@
 // scale 3), played by touch events alone, upright and on its side: the title's entries, a
 // game of 60 seconds steered by the pad and the switch button, the result screen, the score
 // shared, back to the title. The title and the result show the touch words for their hints,
-// not the keys. The browser runs without its autoplay exception, as a phone's
+// not the keys, the title's coming as a file of its own, asked for once. The browser runs without its autoplay exception, as a phone's
 // does: the sound must start with the first touch's end, not its start. The page must never
 // scroll or zoom, whatever the fingers do, and log no error. A picture of the page on each
 // screen, upright and on its side, is kept in SHOTS-FOLDER.
@@ -60,6 +60,12 @@ page.on("console", message => {
     }
 });
 page.on("pageerror", error => fail(`the page threw: ${error.message}`));
+let touchTitleAsked = 0;
+page.on("request", request => {
+    if (new URL(request.url()).pathname.endsWith("/lilyhop.touch_title.png")) {
+        ++touchTitleAsked;
+    }
+});
 page.on("dialog", async dialog => {
     fail(`the page showed an alert: ${dialog.message()}`);
     await dialog.dismiss();
@@ -355,6 +361,9 @@ try {
     await page.goto(address);
     const title = await settled("title");
     await checkHints(page, "title", "touch");
+    if (touchTitleAsked !== 1) {
+        fail(`the page asked ${touchTitleAsked} times for the touch screen's title, not once`);
+    }
     const keysLine = await page.$eval("#keys", keys => getComputedStyle(keys).display);
     if (keysLine !== "none") {
         fail("the keys' line shows on a phone");
