@@ -34,6 +34,20 @@ export function finish() {
     process.exit(failures.length === 0 ? 0 : 1);
 }
 
+// Every error the page reports, and every alert (the game's error notice), fails the test.
+export function failOnPageErrors(page) {
+    page.on("console", message => {
+        if (message.type() === "error") {
+            fail(`the page logged: ${message.text()}`);
+        }
+    });
+    page.on("pageerror", error => fail(`the page threw: ${error.message}`));
+    page.on("dialog", async dialog => {
+        fail(`the page showed an alert: ${dialog.message()}`);
+        await dialog.dismiss();
+    });
+}
+
 // The game's picture on the page's canvas: a digest of its pixels, and whether they are all
 // black.
 export function canvasPicture(page) {

@@ -11,7 +11,7 @@ import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, canvasPicture, checkHints, fail, finish } from "./browser.mjs";
+import { launchBrowser, failOnPageErrors, canvasPicture, checkHints, fail, finish } from "./browser.mjs";
 
 const [pageFolder, shots] = process.argv.slice(2);
 if (!shots) {
@@ -27,16 +27,7 @@ const browser = await launchBrowser();
 const page = await browser.newPage();
 await page.setViewport({ width: 1366, height: 768 });
 
-page.on("console", message => {
-    if (message.type() === "error") {
-        fail(`the page logged: ${message.text()}`);
-    }
-});
-page.on("pageerror", error => fail(`the page threw: ${error.message}`));
-page.on("dialog", async dialog => {
-    fail(`the page showed an alert: ${dialog.message()}`);
-    await dialog.dismiss();
-});
+failOnPageErrors(page);
 
 // The touch screen's title is a file of its own, which a desktop must never download.
 const touchTitleAsked = [];

@@ -21,7 +21,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, canvasPicture, checkHints, fail, finish } from "./browser.mjs";
+import { launchBrowser, failOnPageErrors, canvasPicture, checkHints, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shots, runner] = process.argv.slice(2);
@@ -54,21 +54,12 @@ await page.emulate({
 });
 const touchscreen = await page.createCDPSession();
 
-page.on("console", message => {
-    if (message.type() === "error") {
-        fail(`the page logged: ${message.text()}`);
-    }
-});
-page.on("pageerror", error => fail(`the page threw: ${error.message}`));
+failOnPageErrors(page);
 let touchTitleAsked = 0;
 page.on("request", request => {
     if (new URL(request.url()).pathname.endsWith("/lilyhop.touch_title.png")) {
         ++touchTitleAsked;
     }
-});
-page.on("dialog", async dialog => {
-    fail(`the page showed an alert: ${dialog.message()}`);
-    await dialog.dismiss();
 });
 
 // The fingers on the screen, by touch id, at their places in CSS pixels. Each change sends

@@ -16,7 +16,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { serve } from "../../web/serve.mjs";
-import { launchBrowser, canvasPicture, checkHints, keepCanvas, fail, finish } from "./browser.mjs";
+import { launchBrowser, failOnPageErrors, canvasPicture, checkHints, keepCanvas, fail, finish } from "./browser.mjs";
 import { storedFile } from "./storage.mjs";
 
 const [pageFolder, shareSite, version, shots, runner] = process.argv.slice(2);
@@ -33,17 +33,7 @@ const browser = await launchBrowser();
 const page = await browser.newPage();
 await page.setViewport({ width: 800, height: 640 });
 
-// Every error the page reports, and every alert (the game's error notice), fails the test.
-page.on("console", message => {
-    if (message.type() === "error") {
-        fail(`the page logged: ${message.text()}`);
-    }
-});
-page.on("pageerror", error => fail(`the page threw: ${error.message}`));
-page.on("dialog", async dialog => {
-    fail(`the page showed an alert: ${dialog.message()}`);
-    await dialog.dismiss();
-});
+failOnPageErrors(page);
 
 // The game's picture: the canvas's pixels, and a digest of them. The game scales its 640 x
 // 480 picture to the canvas, which the page sizes to the window; a place in the picture is
