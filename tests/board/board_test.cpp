@@ -851,6 +851,35 @@ class StorageTest : public ::testing::TestWithParam<Engine> {
         sqlite3_close(database);
     }
 
+    // One SQL statement on the database, through another connection; its rows' first column.
+    std::string sql(const std::string& statement) {
+        std::string text;
+        if (GetParam() == Engine::Postgres) {
+            const std::string command = "psql -tA '" + url + "' -c \"" + statement + "\"";
+            FILE* out = popen(command.c_str(), "r");
+            char chunk[256];
+            while (out != nullptr && std::fgets(chunk, sizeof chunk, out) != nullptr) {
+                text += chunk;
+            }
+            EXPECT_EQ(out != nullptr ? pclose(out) : -1, 0) << command;
+            return text;
+        }
+        sqlite3* database = nullptr;
+        const std::string file = (temp.path / "data" / "board.sqlite").string();
+        EXPECT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+        sqlite3_stmt* read = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(database, statement.c_str(), -1, &read, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(database);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            const auto* value = sqlite3_column_text(read, 0);
+            text +=
+                std::string(value != nullptr ? reinterpret_cast<const char*>(value) : "") + "\n";
+        }
+        sqlite3_finalize(read);
+        sqlite3_close(database);
+        return text;
+    }
+
     long long add(const std::string& name, std::int32_t score, long long submittedMs) {
         static int sessions = 0;
         return storage->addScore({name, score, "replay of " + name,
@@ -964,18 +993,8 @@ TEST_P(StorageTest, ARequestPastItsLimitWritesNothing) {
     sqlite3* other = nullptr;
     const auto written = [&]() -> std::string {
         if (GetParam() == Engine::Postgres) {
-            const std::string command =
-                "psql -tA '" + url +
-                "' -c \"SELECT string_agg(concat_ws('/', address, minute, count, xmin, xmax),"
-                " ' ' ORDER BY address, minute) FROM requests\"";
-            FILE* out = popen(command.c_str(), "r");
-            std::string text;
-            char chunk[256];
-            while (out != nullptr && std::fgets(chunk, sizeof chunk, out) != nullptr) {
-                text += chunk;
-            }
-            EXPECT_EQ(out != nullptr ? pclose(out) : -1, 0) << command;
-            return text;
+            return sql("SELECT string_agg(concat_ws('/', address, minute, count, xmin, xmax),"
+                       " ' ' ORDER BY address, minute) FROM requests");
         }
         if (other == nullptr) {
             const std::string file = (temp.path / "data" / "board.sqlite").string();
@@ -1007,6 +1026,17 @@ TEST_P(StorageTest, TheSchemaIsMadeOnceAndANewerOneRefused) {
     storage.reset();
     storage = open();
     EXPECT_THAT(names(0, 10, 0), ElementsAre("kept"));
+    // A database of the first version gains the index on the requests' minute.
+    storage.reset();
+    sql("DROP INDEX requests_by_minute");
+    setSchemaVersion(1);
+    storage = open();
+    EXPECT_EQ(sql(GetParam() == Engine::Postgres
+                      ? "SELECT indexname FROM pg_indexes WHERE tablename = 'requests'"
+                        " AND indexname LIKE '%minute'"
+                      : "SELECT name FROM sqlite_master WHERE type = 'index'"
+                        " AND tbl_name = 'requests' AND name LIKE '%minute'"),
+              "requests_by_minute\n");
     storage.reset();
     setSchemaVersion(leaderboard::SchemaVersion + 1);
     try {
