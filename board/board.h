@@ -68,6 +68,12 @@ Session makeSession(const Key& key, long long nowMs);
 std::optional<Session> readSession(const Key& key, std::string_view token);
 // An address as the board stores it: keyed, so that it cannot be read back by trying them all.
 std::string addressHash(const Key& key, std::string_view address);
+// An address in one form for comparing: an IPv4-mapped IPv6 address (a dual-stack listener's
+// IPv4 peer) as its IPv4 form, IPv6 as inet_ntop writes it, anything else as it is.
+std::string plainAddress(std::string_view address);
+// The addresses one client holds, counted together: an IPv4 address alone, an IPv6 one's /64
+// (one household's or one host's usually), anything else as it is.
+std::string addressGroup(std::string_view address);
 
 // --- Names ----------------------------------------------------------------------------------
 
@@ -159,9 +165,10 @@ class Storage {
     // Its rank among the visible entries submitted since sinceMs.
     virtual long long rankOf(const Entry& entry, long long sinceMs) = 0;
     virtual std::optional<std::string> replay(long long id) = 0;
-    // Counts a request of an address in a minute; how many it has made in that minute.
-    // Drops what is older than a day.
-    virtual int countRequest(const std::string& addressHash, long long minute) = 0;
+    // Counts a request of an address in a minute, unless it has made limit requests in that
+    // minute already: then nothing is written. Whether it was counted. Drops counts older than
+    // a day, at most once a minute.
+    virtual bool countRequest(const std::string& addressHash, long long minute, int limit) = 0;
     // Hides an entry, or every entry of a name and the name's later ones; false when there
     // was nothing to hide.
     virtual bool hideEntry(long long id) = 0;
@@ -171,7 +178,7 @@ class Storage {
 };
 
 // The schema's version this server writes; an older one is migrated on opening.
-inline constexpr int SchemaVersion = 1;
+inline constexpr int SchemaVersion = 2;
 
 std::unique_ptr<Storage> openSqlite(const std::filesystem::path& folder);
 std::unique_ptr<Storage> openPostgres(const std::string& url);

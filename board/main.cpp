@@ -62,6 +62,11 @@ Settings readOptions(int argc, char** argv, int first, std::vector<std::string>&
                 throw BadArguments{"--listen takes HOST:PORT"};
             }
             settings.host = where.substr(0, colon);
+            // [::1]:8081, as a URL writes an IPv6 address, or ::1:8081.
+            if (settings.host.size() > 2 && settings.host.front() == '[' &&
+                settings.host.back() == ']') {
+                settings.host = settings.host.substr(1, settings.host.size() - 2);
+            }
             settings.port =
                 numberArgument(option, std::string_view(where).substr(colon + 1), 0, 65535);
         } else if (option == "--key-file") {

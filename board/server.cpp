@@ -68,28 +68,29 @@ std::optional<long long> numberIn(const std::string& text, long long low, long l
     return value;
 }
 
-// The client's address: the peer's, or, from a trusted proxy, the last address before it in
-// X-Forwarded-For.
+// The client's address: the peer's, or, from a trusted proxy, the last address in
+// X-Forwarded-For that no trusted proxy added. Every line of the header counts, joined in
+// order: a proxy that appends a line of its own leaves the client's first line before it.
 std::string clientAddress(const Settings& settings, const httplib::Request& request) {
     const auto trusted = [&](const std::string& address) {
-        return std::find(settings.trustedProxies.begin(), settings.trustedProxies.end(), address) !=
-               settings.trustedProxies.end();
+        return std::any_of(
+            settings.trustedProxies.begin(), settings.trustedProxies.end(),
+            [&](const std::string& proxy) { return plainAddress(proxy) == plainAddress(address); });
     };
-    std::string address = request.remote_addr;
-    if (!trusted(address) || !request.has_header("X-Forwarded-For")) {
-        return address;
+    std::string address = plainAddress(request.remote_addr);
+    std::string forwarded;
+    for (std::size_t line = 0; line < request.get_header_value_count("X-Forwarded-For"); ++line) {
+        forwarded += (line == 0 ? "" : ",") + request.get_header_value("X-Forwarded-For", line);
     }
-    std::string forwarded = request.get_header_value("X-Forwarded-For");
-    while (!forwarded.empty()) {
+    while (trusted(address) && !forwarded.empty()) {
         const std::size_t comma = forwarded.rfind(',');
         std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
-        last.erase(0, last.find_first_not_of(' '));
-        last.erase(last.find_last_not_of(' ') + 1);
-        address = last;
-        if (!trusted(last) || comma == std::string::npos) {
-            break;
+        last.erase(0, last.find_first_not_of(" \t"));
+        last.erase(last.find_last_not_of(" \t") + 1);
+        forwarded.erase(comma == std::string::npos ? 0 : comma);
+        if (!last.empty()) {
+            address = plainAddress(last);
         }
-        forwarded.erase(comma);
     }
     return address;
 }
@@ -130,9 +131,9 @@ struct Api {
     void newSession(const httplib::Request& request, httplib::Response& response) {
         const long long now = nowMs(settings);
         if (settings.sessionsPerMinute > 0) {
-            const int made = storage.countRequest(
-                addressHash(key, clientAddress(settings, request)), now / 60000);
-            if (made > settings.sessionsPerMinute) {
+            const std::string group = addressGroup(clientAddress(settings, request));
+            if (!storage.countRequest(addressHash(key, group), now / 60000,
+                                      settings.sessionsPerMinute)) {
                 response.set_header("Retry-After", std::to_string(60 - now / 1000 % 60));
                 return error(response, 429,
                              "at most " + std::to_string(settings.sessionsPerMinute) +
@@ -449,12 +450,15 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
     } else if (!server.bind_to_port(settings.host, port)) {
         port = -1;
     }
+    // An IPv6 address is bracketed before its port, as a URL writes it.
+    const std::string host =
+        settings.host.find(':') == std::string::npos ? settings.host : "[" + settings.host + "]";
     if (port < 0) {
-        std::fprintf(stderr, "lilyhop-board: cannot listen on %s:%d\n", settings.host.c_str(),
+        std::fprintf(stderr, "lilyhop-board: cannot listen on %s:%d\n", host.c_str(),
                      settings.port);
         return 1;
     }
-    std::printf("lilyhop-board: listening on http://%s:%d/\n", settings.host.c_str(), port);
+    std::printf("lilyhop-board: listening on http://%s:%d/\n", host.c_str(), port);
     std::fflush(stdout);
     // SIGTERM (systemd's stop) and SIGINT end the server when the requests it is answering
     // are answered: they wait, blocked in every thread the server starts, for one thread.

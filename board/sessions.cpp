@@ -8,10 +8,12 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +228,33 @@ std::optional<Session> readSession(const Key& key, std::string_view token) {
 std::string addressHash(const Key& key, std::string_view address) {
     const std::string digest = mac(key, "address " + std::string(address));
     return hex(reinterpret_cast<const unsigned char*>(digest.data()), 16);
+}
+
+std::string plainAddress(std::string_view address) {
+    const std::string text(address);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) {
+        return text;
+    }
+    char written[INET6_ADDRSTRLEN] = {};
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        inet_ntop(AF_INET, &v6.s6_addr[12], written, sizeof written);
+    } else {
+        inet_ntop(AF_INET6, &v6, written, sizeof written);
+    }
+    return written;
+}
+
+std::string addressGroup(std::string_view address) {
+    const std::string plain = plainAddress(address);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, plain.c_str(), &v6) != 1) {
+        return plain;
+    }
+    std::fill(std::begin(v6.s6_addr) + 8, std::end(v6.s6_addr), 0);
+    char written[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &v6, written, sizeof written);
+    return std::string(written) + "/64";
 }
 
 } // namespace leaderboard

@@ -6,6 +6,8 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
+#include <climits>
 #include <stdexcept>
 #include <utility>
 
@@ -25,6 +27,8 @@ constexpr const char* migrations[] = {
     "CREATE TABLE requests (address TEXT NOT NULL, minute BIGINT NOT NULL,"
     " count INTEGER NOT NULL, PRIMARY KEY (address, minute));"
     "CREATE TABLE hidden_names (name TEXT PRIMARY KEY);",
+    // 2: the requests by minute, for pruning the old without reading the rest.
+    "CREATE INDEX IF NOT EXISTS requests_by_minute ON requests (minute);",
 };
 static_assert(std::size(migrations) == SchemaVersion);
 
@@ -149,16 +153,27 @@ class PostgresStorage final : public Storage {
         return read.text(0, 0);
     }
 
-    int countRequest(const std::string& address, long long minute) override {
+    bool countRequest(const std::string& address, long long minute, int limit) override {
         Connection held(*this);
-        query(held.connection, "DELETE FROM requests WHERE minute < $1", {minute - 24 * 60});
-        return static_cast<int>(
-            query(held.connection,
-                  "INSERT INTO requests (address, minute, count) VALUES ($1, $2, 1)"
-                  " ON CONFLICT (address, minute) DO UPDATE SET count = requests.count + 1"
-                  " RETURNING count",
-                  {address, minute})
-                .number(0, 0));
+        // A request past the limit is only read: refusing one writes nothing and waits for no
+        // commit. The upsert's own check keeps the limit when servers count at once.
+        const Result read =
+            query(held.connection, "SELECT count FROM requests WHERE address = $1 AND minute = $2",
+                  {address, minute});
+        if (read.rows() > 0 && read.number(0, 0) >= limit) {
+            return false;
+        }
+        // Pruned once a minute a process, by the index on minute, not at every request.
+        long long pruned = prunedMinute.load();
+        if (minute > pruned && prunedMinute.compare_exchange_strong(pruned, minute)) {
+            query(held.connection, "DELETE FROM requests WHERE minute < $1", {minute - 24 * 60});
+        }
+        return query(held.connection,
+                     "INSERT INTO requests (address, minute, count) VALUES ($1, $2, 1)"
+                     " ON CONFLICT (address, minute) DO UPDATE SET count = requests.count + 1"
+                     " WHERE requests.count < $3 RETURNING count",
+                     {address, minute, limit})
+                   .rows() > 0;
     }
 
     std::optional<std::string> writeProblem() override {
@@ -321,6 +336,7 @@ class PostgresStorage final : public Storage {
     std::string connectionUrl;
     std::mutex lock;
     std::vector<PGconn*> idle;
+    std::atomic<long long> prunedMinute{LLONG_MIN};
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <stdexcept>
 
 namespace leaderboard {
@@ -25,6 +26,8 @@ constexpr const char* migrations[] = {
     "CREATE TABLE requests (address TEXT NOT NULL, minute INTEGER NOT NULL,"
     " count INTEGER NOT NULL, PRIMARY KEY (address, minute));"
     "CREATE TABLE hidden_names (name TEXT PRIMARY KEY);",
+    // 2: the requests by minute, for pruning the old without reading the rest.
+    "CREATE INDEX IF NOT EXISTS requests_by_minute ON requests (minute);",
 };
 static_assert(std::size(migrations) == SchemaVersion);
 
@@ -184,19 +187,31 @@ class SqliteStorage final : public Storage {
         return read.text(0);
     }
 
-    int countRequest(const std::string& address, long long minute) override {
+    bool countRequest(const std::string& address, long long minute, int limit) override {
         std::lock_guard held(lock);
-        Statement prune(db, "DELETE FROM requests WHERE minute < ?1");
-        prune.bind(1, minute - 24 * 60).step();
+        // A request past the limit is only read: refusing one writes nothing and syncs
+        // nothing. The upsert's own check keeps the limit when servers count at once.
+        {
+            Statement read(db, "SELECT count FROM requests WHERE address = ?1 AND minute = ?2");
+            read.bind(1, address).bind(2, minute);
+            if (read.step() && read.number(0) >= limit) {
+                return false;
+            }
+        }
+        // Pruned once a minute, by the index on minute, not at every request.
+        if (minute > prunedMinute) {
+            Statement prune(db, "DELETE FROM requests WHERE minute < ?1");
+            prune.bind(1, minute - 24 * 60).step();
+            prunedMinute = minute;
+        }
         Statement add(db, "INSERT INTO requests (address, minute, count) VALUES (?1, ?2, 1)"
                           " ON CONFLICT (address, minute) DO UPDATE SET count = count + 1"
-                          " RETURNING count");
-        add.bind(1, address).bind(2, minute);
-        add.step();
-        const long long count = add.number(0);
+                          " WHERE count < ?3 RETURNING count");
+        add.bind(1, address).bind(2, minute).bind(3, limit);
+        const bool counted = add.step();
         while (add.step()) {
         }
-        return static_cast<int>(count);
+        return counted;
     }
 
     std::optional<std::string> writeProblem() override {
@@ -276,6 +291,7 @@ class SqliteStorage final : public Storage {
 
     sqlite3* db = nullptr;
     std::mutex lock;
+    long long prunedMinute = LLONG_MIN;
 };
 
 } // namespace

@@ -524,6 +524,69 @@ TEST_P(BoardTest, SessionsPastTheRateOfAnAddressAreRefusedAndOnlyATrustedProxyNa
     EXPECT_EQ(direct("203.0.113.5"), 429);
 }
 
+// The rate counts each client however it arrives: behind a proxy that appends its own line
+// of X-Forwarded-For to the client's, behind a listener on both families whose IPv4 peers are
+// IPv4-mapped, and from an IPv6 network, counted by its /64.
+TEST_P(BoardTest, TheRateCountsEachClientHoweverItArrives) {
+    struct Request {
+        std::vector<std::string> forwarded; // a line of X-Forwarded-For each
+        int status = 0;
+    };
+    struct Case {
+        const char* what;
+        std::string listen;
+        std::string proxy;
+        std::vector<Request> requests;
+    };
+    const std::string seenByProxy = "198.51.100.9"; // the line the proxy appends
+    const std::vector<Case> cases = {
+        {"the client's own first line is not read",
+         "127.0.0.1:0",
+         "127.0.0.1",
+         {{{"203.0.113.1", seenByProxy}, 201},
+          {{"203.0.113.2", seenByProxy}, 201},
+          {{"203.0.113.3", seenByProxy}, 429},
+          {{"198.51.100.10"}, 201}}},
+        {"a peer on both families is the trusted proxy",
+         "[::]:0",
+         "127.0.0.1",
+         {{{"203.0.113.1"}, 201},
+          {{"203.0.113.2"}, 201},
+          {{"203.0.113.3"}, 201},
+          {{"203.0.113.1"}, 201},
+          {{"203.0.113.1"}, 429}}},
+        {"IPv6 by its /64, a mapped IPv4 as itself",
+         "127.0.0.1:0",
+         "::ffff:127.0.0.1",
+         {{{"2001:db8:1:2::1"}, 201},
+          {{"2001:DB8:1:2:ffff:ffff:ffff:ffff"}, 201},
+          {{"2001:db8:1:2::abcd"}, 429},
+          {{"2001:db8:1:3::1"}, 201},
+          {{"::ffff:203.0.113.7"}, 201},
+          {{"203.0.113.7"}, 201},
+          {{"::ffff:203.0.113.7"}, 429}}},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& each = cases[index];
+        SCOPED_TRACE(each.what);
+        setClock(startOfTime + 60'000 * static_cast<long long>(index)); // a minute of its own
+        const auto board = startBoard(
+            {"--listen", each.listen, "--trusted-proxy", each.proxy, "--sessions-per-minute", "2"});
+        for (const Request& request : each.requests) {
+            httplib::Headers headers;
+            for (const std::string& line : request.forwarded) {
+                headers.emplace("X-Forwarded-For", line);
+            }
+            EXPECT_EQ(post(board->port, "/api/v1/sessions", "", headers).status, request.status)
+                << ::testing::PrintToString(request.forwarded);
+        }
+    }
+
+    const auto onIpv6 = startBoard({"--listen", "[::1]:0"});
+    EXPECT_THAT(onIpv6->firstLine, HasSubstr("listening on http://[::1]:"));
+    EXPECT_GT(onIpv6->port, 0);
+}
+
 // Many clients submit at once, through two verifying workers: every game is verified as its
 // own and recorded once.
 TEST_P(BoardTest, ManyClientsSubmitAtOnce) {
@@ -788,6 +851,35 @@ class StorageTest : public ::testing::TestWithParam<Engine> {
         sqlite3_close(database);
     }
 
+    // One SQL statement on the database, through another connection; its rows' first column.
+    std::string sql(const std::string& statement) {
+        std::string text;
+        if (GetParam() == Engine::Postgres) {
+            const std::string command = "psql -tA '" + url + "' -c \"" + statement + "\"";
+            FILE* out = popen(command.c_str(), "r");
+            char chunk[256];
+            while (out != nullptr && std::fgets(chunk, sizeof chunk, out) != nullptr) {
+                text += chunk;
+            }
+            EXPECT_EQ(out != nullptr ? pclose(out) : -1, 0) << command;
+            return text;
+        }
+        sqlite3* database = nullptr;
+        const std::string file = (temp.path / "data" / "board.sqlite").string();
+        EXPECT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+        sqlite3_stmt* read = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(database, statement.c_str(), -1, &read, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(database);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            const auto* value = sqlite3_column_text(read, 0);
+            text +=
+                std::string(value != nullptr ? reinterpret_cast<const char*>(value) : "") + "\n";
+        }
+        sqlite3_finalize(read);
+        sqlite3_close(database);
+        return text;
+    }
+
     long long add(const std::string& name, std::int32_t score, long long submittedMs) {
         static int sessions = 0;
         return storage->addScore({name, score, "replay of " + name,
@@ -881,14 +973,50 @@ TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinuteFor
     EXPECT_TRUE(storage->useSession("s1", startOfTime));
     EXPECT_FALSE(storage->useSession("s1", startOfTime + 1));
     EXPECT_TRUE(storage->useSession("s2", startOfTime));
-    EXPECT_EQ(storage->countRequest("x", 100), 1);
-    EXPECT_EQ(storage->countRequest("x", 100), 2);
-    EXPECT_EQ(storage->countRequest("y", 100), 1);
-    EXPECT_EQ(storage->countRequest("x", 101), 1);
-    // A day on, any request drops what is older: the count of minute 100 starts again.
-    EXPECT_EQ(storage->countRequest("z", 100 + 24 * 60 + 1), 1);
-    EXPECT_EQ(storage->countRequest("x", 100), 1);
-    EXPECT_EQ(storage->countRequest("y", 100), 1);
+    // Two requests a minute, by address and minute; one past them is refused.
+    EXPECT_TRUE(storage->countRequest("x", 100, 2));
+    EXPECT_TRUE(storage->countRequest("x", 100, 2));
+    EXPECT_FALSE(storage->countRequest("x", 100, 2));
+    EXPECT_TRUE(storage->countRequest("y", 100, 2));
+    EXPECT_TRUE(storage->countRequest("x", 101, 2));
+    // A day on, a request drops what is older: the count of minute 100 starts again.
+    EXPECT_TRUE(storage->countRequest("z", 100 + 24 * 60 + 1, 2));
+    EXPECT_TRUE(storage->countRequest("x", 100, 2));
+    EXPECT_TRUE(storage->countRequest("x", 100, 2));
+    EXPECT_FALSE(storage->countRequest("x", 100, 2));
+}
+
+// A request past its limit is refused by a read alone: it commits nothing, so that a flood of
+// them costs no sync. What shows a write: SQLite's data version as another connection sees
+// it; each PostgreSQL row's versions (an update or a row lock changes them).
+TEST_P(StorageTest, ARequestPastItsLimitWritesNothing) {
+    sqlite3* other = nullptr;
+    const auto written = [&]() -> std::string {
+        if (GetParam() == Engine::Postgres) {
+            return sql("SELECT string_agg(concat_ws('/', address, minute, count, xmin, xmax),"
+                       " ' ' ORDER BY address, minute) FROM requests");
+        }
+        if (other == nullptr) {
+            const std::string file = (temp.path / "data" / "board.sqlite").string();
+            EXPECT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        }
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(other, "PRAGMA data_version", -1, &read, nullptr);
+        sqlite3_step(read);
+        const std::string version = std::to_string(sqlite3_column_int64(read, 0));
+        sqlite3_finalize(read);
+        return version;
+    };
+    EXPECT_TRUE(storage->countRequest("x", 100, 2));
+    EXPECT_TRUE(storage->countRequest("x", 100, 2));
+    const std::string before = written();
+    for (int refused = 0; refused < 20; ++refused) {
+        EXPECT_FALSE(storage->countRequest("x", 100, 2));
+    }
+    EXPECT_EQ(written(), before);
+    EXPECT_TRUE(storage->countRequest("y", 100, 2));
+    EXPECT_NE(written(), before);
+    sqlite3_close(other);
 }
 
 // The server makes its schema, opens it again as it is, and refuses a newer one rather than
@@ -898,6 +1026,17 @@ TEST_P(StorageTest, TheSchemaIsMadeOnceAndANewerOneRefused) {
     storage.reset();
     storage = open();
     EXPECT_THAT(names(0, 10, 0), ElementsAre("kept"));
+    // A database of the first version gains the index on the requests' minute.
+    storage.reset();
+    sql("DROP INDEX requests_by_minute");
+    setSchemaVersion(1);
+    storage = open();
+    EXPECT_EQ(sql(GetParam() == Engine::Postgres
+                      ? "SELECT indexname FROM pg_indexes WHERE tablename = 'requests'"
+                        " AND indexname LIKE '%minute'"
+                      : "SELECT name FROM sqlite_master WHERE type = 'index'"
+                        " AND tbl_name = 'requests' AND name LIKE '%minute'"),
+              "requests_by_minute\n");
     storage.reset();
     setSchemaVersion(leaderboard::SchemaVersion + 1);
     try {
