@@ -3,6 +3,7 @@
 // server killed during a burst, two servers sharing one PostgreSQL.
 #include "board/board.h"
 #include "protocol/protocol.h"
+#include "replay/replay.h"
 #include "tests/archive/test_files.h"
 #include "tests/support/board_process.h"
 #include "tests/support/session_tokens.h"
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -205,6 +207,39 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+// A replay edited the way a cheat would, given the checks of the state the runner's own play
+// of it ends in, so that only the board's rules can refuse it.
+std::string checkedAsPlayed(const fs::path& folder, const std::string& replay, std::uint32_t seed) {
+    std::string script;
+    std::istringstream lines(replay);
+    for (std::string line; std::getline(lines, line);) {
+        // The random values come from the seed, where the runner draws them too.
+        if (!line.starts_with("expect ") && !line.starts_with("random ")) {
+            script += (line == "print none" ? "print state" : line) + "\n";
+        }
+    }
+    writeText(folder / "edited", script);
+    const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + std::to_string(seed) +
+                                " < '" + (folder / "edited").string() + "' > '" +
+                                (folder / "states").string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("the runner did not play the edited replay");
+    }
+    const std::string states = textOf(folder / "states");
+    const std::size_t last = states.rfind('\n', states.size() - 2);
+    for (const auto& [key, value] :
+         replay::membersOf(states.substr(last + 1, states.size() - last - 2))) {
+        if (key == "play") {
+            for (const auto& [field, fieldValue] : replay::membersOf(value)) {
+                script += "expect play." + field + " " + fieldValue + "\n";
+            }
+        } else if (key != "frame") {
+            script += "expect " + key + " " + value + "\n";
+        }
+    }
+    return replaced(script, "print state", "print none");
+}
+
 // The number of the line that holds text.
 int lineOf(const std::string& replay, const std::string& text) {
     const std::size_t at = replay.find(text);
@@ -332,6 +367,58 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
         } else {
             EXPECT_THAT(answer.body.value("error", ""), HasSubstr(c.message));
         }
+    }
+}
+
+// Under the board's rules the game is the one play starts, from the replay's first step to
+// the one that shows its result: steps before play (the title's confirm, a river moved on, a
+// clock no rule looks at) or after the result (on to another game) are refused.
+TEST_P(BoardTest, AReplayPlaysOneGameFromPlayToItsResult) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const auto fromTheTitle = [](const std::string& honest, int tickMs, int steps) {
+        std::string edited = replaced(honest, "\nplay\n", "\nframes 1\n");
+        edited = replaced(edited, "\ntick 17\n", "\ntick " + std::to_string(tickMs) + "\n");
+        return steps == 0 ? edited
+                          : replaced(edited, "\nexpect ",
+                                     "\nframes " + std::to_string(steps) + "\nexpect ");
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        std::function<std::string(const std::string& honest)> edit;
+    } cases[] = {
+        {"the title's confirm run as a step", "begins with play",
+         [&](const std::string& honest) { return fromTheTitle(honest, 17, 0); }},
+        {"a clock of 1 ms a step", "begins with play",
+         [&](const std::string& honest) { return fromTheTitle(honest, 1, 0); }},
+        {"3,999 steps of 15 ms", "begins with play",
+         [&](const std::string& honest) { return fromTheTitle(honest, 15, 400); }},
+        {"steps on the title before play", "begins with play",
+         [](const std::string& honest) {
+             return replaced(honest, "\nprint none\n", "\nprint none\nkeys 0\nframes 600\n");
+         }},
+        {"steps on the result screen", "no step after it",
+         [](const std::string& honest) {
+             return replaced(honest, "\nexpect ", "\nkeys 0\nframes 100\nexpect ");
+         }},
+        {"a second game from the result screen", "no step after it",
+         [](const std::string& honest) {
+             return replaced(honest, "\nexpect ",
+                             "\nkeys 0\nframes 30\nkeys 28\nframes 1\nkeys 0\nframes 30\n"
+                             "keys 28\nframes 1\nkeys 0\nframes 2000\nexpect ");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setClock(startOfTime);
+        const Session session = newSession(board->port);
+        const std::string honest = recordedGame(temp.path, session.token, session.seed);
+        const std::string edited = checkedAsPlayed(temp.path, c.edit(honest), session.seed);
+        setClock(startOfTime + 100'000);
+        const Answer answer = submit(board->port, session, "Kaeru", edited);
+        EXPECT_EQ(answer.status, 422) << answer.body;
+        EXPECT_THAT(answer.body.value("error", ""), HasSubstr(c.message));
+        EXPECT_THAT(answer.body.value("error", ""), HasSubstr("line "));
     }
 }
 
