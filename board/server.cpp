@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ using nlohmann::json;
 constexpr std::size_t largestBody = protocol::MaxRequestBytes;
 constexpr int largestPage = 100;
 constexpr int aroundEach = 5; // entries either side of one, for around
+// What an open session has left when it is handed out again: a stay on the title, a game of
+// 60 s, its result and a slow answer, with room to spare.
+constexpr long long sessionLeftAtLeastMs = 10 * 60 * 1000;
 
 void answer(httplib::Response& response, int status, const json& body) {
     response.status = status;
@@ -94,6 +98,21 @@ std::string clientAddress(const Settings& settings, const httplib::Request& requ
     return address;
 }
 
+// The group an address counts in: an IPv6 address's /64, which one subscriber is commonly
+// given whole, and an IPv4-mapped one as its IPv4 form.
+std::string addressGroup(const std::string& address) {
+    in6_addr bytes{};
+    if (inet_pton(AF_INET6, address.c_str(), &bytes) != 1) {
+        return address;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    if (IN6_IS_ADDR_V4MAPPED(&bytes)) {
+        return inet_ntop(AF_INET, bytes.s6_addr + 12, text, sizeof text);
+    }
+    std::fill(bytes.s6_addr + 8, bytes.s6_addr + 16, std::uint8_t{0});
+    return std::string(inet_ntop(AF_INET6, &bytes, text, sizeof text)) + "/64";
+}
+
 struct Api {
     const Settings& settings;
     const Key& key;
@@ -129,9 +148,10 @@ struct Api {
 
     void newSession(const httplib::Request& request, httplib::Response& response) {
         const long long now = nowMs(settings);
+        const std::string address =
+            addressHash(key, addressGroup(clientAddress(settings, request)));
         if (settings.sessionsPerMinute > 0) {
-            const int made = storage.countRequest(
-                addressHash(key, clientAddress(settings, request)), now / 60000);
+            const int made = storage.countRequest(address, now / 60000);
             if (made > settings.sessionsPerMinute) {
                 response.set_header("Retry-After", std::to_string(60 - now / 1000 % 60));
                 return error(response, 429,
@@ -139,12 +159,21 @@ struct Api {
                                  " sessions a minute from one address");
             }
         }
-        const Session session = makeSession(key, now);
+        // One open session an address: asking again answers it, so that a seed is chosen
+        // only by playing its game (or by throwing it away with a submission). It is given
+        // again while a game and its result fit in what is left of its life.
+        const std::optional<Session> session = readSession(
+            key, storage.openSession(address, makeSession(key, now),
+                                     now - protocol::SessionLifeMs + sessionLeftAtLeastMs,
+                                     now - protocol::SessionLifeMs));
+        if (!session) {
+            return error(response, 500, "the open session is not one this board made");
+        }
         answer(response, 201,
-               {{"session", session.token},
-                {"seed", session.seed},
-                {"created", utcText(session.createdMs, true)},
-                {"expires", utcText(session.createdMs + protocol::SessionLifeMs, true)}});
+               {{"session", session->token},
+                {"seed", session->seed},
+                {"created", utcText(session->createdMs, true)},
+                {"expires", utcText(session->createdMs + protocol::SessionLifeMs, true)}});
     }
 
     void submit(const httplib::Request& request, httplib::Response& response) {
@@ -194,8 +223,9 @@ struct Api {
         const long long now = nowMs(settings);
         if (now > session->createdMs + protocol::SessionLifeMs) {
             return error(response, 410,
-                         "the session has expired: a game is taken up to 24 hours "
-                         "after its session was made");
+                         "the session has expired: a game is taken up to " +
+                             std::to_string(protocol::SessionLifeMs / 60000) +
+                             " minutes after its session was made");
         }
         if (!storage.useSession(session->id, now)) {
             return error(response, 409, "the session has been used");

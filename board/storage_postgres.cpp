@@ -25,6 +25,10 @@ constexpr const char* migrations[] = {
     "CREATE TABLE requests (address TEXT NOT NULL, minute BIGINT NOT NULL,"
     " count INTEGER NOT NULL, PRIMARY KEY (address, minute));"
     "CREATE TABLE hidden_names (name TEXT PRIMARY KEY);",
+    // 2: each address group's open session, so that asking again answers the same one.
+    "CREATE TABLE open_sessions (address TEXT PRIMARY KEY, token TEXT NOT NULL,"
+    " id TEXT NOT NULL, created_ms BIGINT NOT NULL);"
+    "CREATE INDEX open_sessions_by_time ON open_sessions (created_ms);",
 };
 static_assert(std::size(migrations) == SchemaVersion);
 
@@ -147,6 +151,23 @@ class PostgresStorage final : public Storage {
             return std::nullopt;
         }
         return read.text(0, 0);
+    }
+
+    std::string openSession(const std::string& address, const Session& fresh,
+                            long long givenAgainSinceMs, long long droppedBeforeMs) override {
+        Connection held(*this);
+        query(held.connection, "DELETE FROM open_sessions WHERE created_ms < $1",
+              {droppedBeforeMs});
+        query(held.connection,
+              "INSERT INTO open_sessions (address, token, id, created_ms)"
+              " VALUES ($1, $2, $3, $4) ON CONFLICT (address) DO UPDATE SET"
+              " token = excluded.token, id = excluded.id, created_ms = excluded.created_ms"
+              " WHERE open_sessions.created_ms < $5"
+              " OR open_sessions.id IN (SELECT id FROM used_sessions)",
+              {address, fresh.token, fresh.id, fresh.createdMs, givenAgainSinceMs});
+        return query(held.connection, "SELECT token FROM open_sessions WHERE address = $1",
+                     {address})
+            .text(0, 0);
     }
 
     int countRequest(const std::string& address, long long minute) override {

@@ -157,6 +157,10 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
         all.push_back((temp.path / "key").string());
         all.emplace_back("--clock-file");
         all.push_back((temp.path / "clock").string());
+        // The tests' own sessions come from addresses of their own, through 127.0.0.1.
+        if (std::find(more.begin(), more.end(), "--trusted-proxy") == more.end()) {
+            all.insert(all.end(), {"--trusted-proxy", "127.0.0.1"});
+        }
         all.insert(all.end(), more.begin(), more.end());
         return all;
     }
@@ -185,8 +189,14 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
         std::string token;
         std::uint32_t seed = 0;
     };
-    static Session newSession(int port) {
-        const Answer made = post(port, "/api/v1/sessions", "");
+    // A session from an address of its own: an address has one open session at a time.
+    Session newSession(int port) {
+        char address[40];
+        std::snprintf(address, sizeof address, "2001:db8:%x::1", ++sessionsAsked);
+        return sessionFrom(port, address);
+    }
+    static Session sessionFrom(int port, const std::string& address) {
+        const Answer made = post(port, "/api/v1/sessions", "", {{"X-Forwarded-For", address}});
         EXPECT_EQ(made.status, 201) << made.body;
         return {made.body.value("session", ""), made.body.value("seed", 0U)};
     }
@@ -198,6 +208,7 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
 
     archive_test::TempDir temp;
     std::vector<std::string> storageOptions;
+    int sessionsAsked = 0;
 };
 
 // --- What the board takes and what it refuses ---------------------------------------------
@@ -602,13 +613,45 @@ TEST_P(BoardTest, SessionsPastTheRateOfAnAddressAreRefusedAndOnlyATrustedProxyNa
     EXPECT_EQ(from("203.0.113.1"), 201);
 
     // From a peer that is no trusted proxy, the header names nobody: the peer is counted.
-    const auto untrusted = startBoard({"--sessions-per-minute", "2"});
+    const auto untrusted =
+        startBoard({"--sessions-per-minute", "2", "--trusted-proxy", "192.0.2.1"});
     const auto direct = [&](const std::string& address) {
         return post(untrusted->port, "/api/v1/sessions", "", {{"X-Forwarded-For", address}}).status;
     };
     EXPECT_EQ(direct("203.0.113.3"), 201);
     EXPECT_EQ(direct("203.0.113.4"), 201);
     EXPECT_EQ(direct("203.0.113.5"), 429);
+}
+
+// An address has one open session: asking again answers it until its game is sent or it has
+// too little of its life left, so a seed is not chosen among many by asking. IPv6 addresses
+// of one /64 are one address.
+TEST_P(BoardTest, AnAddressHasOneOpenSessionUntilItIsUsed) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const Session first = sessionFrom(board->port, "203.0.113.1");
+    const Session again = sessionFrom(board->port, "203.0.113.1");
+    EXPECT_EQ(again.token, first.token);
+    EXPECT_EQ(again.seed, first.seed);
+    EXPECT_NE(sessionFrom(board->port, "203.0.113.2").token, first.token);
+    EXPECT_EQ(sessionFrom(board->port, "::ffff:203.0.113.1").token, first.token);
+
+    const Session inOneNet = sessionFrom(board->port, "2001:db8:1:2::1");
+    EXPECT_EQ(sessionFrom(board->port, "2001:db8:1:2:ffff:1:2:3").token, inOneNet.token);
+    EXPECT_NE(sessionFrom(board->port, "2001:db8:1:3::1").token, inOneNet.token);
+
+    // Once its game is sent, the next is another.
+    setClock(startOfTime + 100'000);
+    const std::string honest = recordedGame(temp.path, first.token, first.seed);
+    EXPECT_EQ(submit(board->port, first, "Kaeru", honest).status, 201);
+    const Session next = sessionFrom(board->port, "203.0.113.1");
+    EXPECT_NE(next.token, first.token);
+    EXPECT_EQ(sessionFrom(board->port, "203.0.113.1").token, next.token);
+
+    // Given again while a game fits in what is left of its life, then replaced.
+    setClock(startOfTime + 100'000 + SessionLifeMs / 2);
+    EXPECT_EQ(sessionFrom(board->port, "203.0.113.1").token, next.token);
+    setClock(startOfTime + 100'000 + SessionLifeMs - 60'000);
+    EXPECT_NE(sessionFrom(board->port, "203.0.113.1").token, next.token);
 }
 
 // Many clients submit at once, through two verifying workers: every game is verified as its
