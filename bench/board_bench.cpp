@@ -118,7 +118,7 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
                                  .dump());
         }
     }
-    board_test::writeText(folder / "clock", std::to_string(clockAtStart + 3'600'000));
+    board_test::writeText(folder / "clock", std::to_string(clockAtStart + 600'000));
     double seconds = 0;
     for (const std::string& body : bodies) {
         seconds += gameSeconds(json::parse(body)["replay"].get<std::string>());
