@@ -137,7 +137,9 @@ void OnlineBoard::beforeStep(replay::Recorder& recorder) {
         wantSession = true;
     }
     lastScene = currentScene;
-    if (wantSession && !sessionAsked && !ready && !bound &&
+    // The board answers an address's open session until its game is sent: a session is asked
+    // for once the games are sent, not while they are on their way.
+    if (wantSession && !sessionAsked && !ready && !bound && !sending && toSend.empty() &&
         (currentScene == SceneId::Title || currentScene == SceneId::Result)) {
         askForSession();
     }
@@ -176,7 +178,26 @@ void OnlineBoard::takeSession(const net::Answer& answer) {
         tell("no session: the board's session is not one a replay can name");
         return;
     }
+    // A game kept while the board was away may have been played on the session it answers
+    // again: that one goes first, and the next game gets the session after it.
+    if (keptReplayNames(token)) {
+        queueUnsent();
+        wantSession = true;
+        return;
+    }
     ready = Session{token, static_cast<std::uint32_t>(body["seed"].get<unsigned long long>())};
+}
+
+bool OnlineBoard::keptReplayNames(const std::string& token) const {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(unsent, error)) {
+        const std::optional<std::string> text =
+            entry.path().extension() == ".replay" ? readFile(entry.path()) : std::nullopt;
+        if (text && sessionNamed(*text) == token) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void OnlineBoard::gameEnded(const std::string& replay) {

@@ -56,6 +56,8 @@ class OnlineBoard {
     // The unsent replays whose sessions are still open, oldest first, queued to be sent; the
     // rest are dropped.
     void queueUnsent();
+    // Whether a replay kept in unsent/ names the session token.
+    bool keptReplayNames(const std::string& token) const;
     // On the result screen of the game, while it is shown.
     void showOnResult(int game, std::string line);
 

@@ -96,8 +96,8 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
     command.insert(command.end(), storage.begin(), storage.end());
     command.insert(command.end(),
                    {"--listen", "127.0.0.1:0", "--workers", "1", "--sessions-per-minute", "0",
-                    "--key-file", (folder / "key").string(), "--clock-file",
-                    (folder / "clock").string()});
+                    "--trusted-proxy", "127.0.0.1", "--key-file", (folder / "key").string(),
+                    "--clock-file", (folder / "clock").string()});
     const board_test::Program board(command, "/dev/null");
     const int port = board.port;
     portInUse = port;
@@ -106,7 +106,10 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
     {
         httplib::Client client("127.0.0.1", port);
         for (int i = 0; i < submissions; ++i) {
-            const auto made = client.Post("/api/v1/sessions", "", "application/json");
+            // An address has one open session: each game comes from an address of its own.
+            const httplib::Headers from = {
+                {"X-Forwarded-For", "2001:db8:" + std::to_string(i) + "::1"}};
+            const auto made = client.Post("/api/v1/sessions", from, "", "application/json");
             const json session = json::parse(made->body);
             bodies.push_back(json{{"session", session["session"]},
                                   {"name", "bench" + std::to_string(i)},
@@ -115,7 +118,7 @@ void measure(const char* engine, const std::vector<std::string>& storage, const 
                                  .dump());
         }
     }
-    board_test::writeText(folder / "clock", std::to_string(clockAtStart + 3'600'000));
+    board_test::writeText(folder / "clock", std::to_string(clockAtStart + 600'000));
     double seconds = 0;
     for (const std::string& body : bodies) {
         seconds += gameSeconds(json::parse(body)["replay"].get<std::string>());

@@ -165,6 +165,11 @@ class Storage {
     // Its rank among the visible entries submitted since sinceMs.
     virtual long long rankOf(const Entry& entry, long long sinceMs) = 0;
     virtual std::optional<std::string> replay(long long id) = 0;
+    // The token of the session an address group was last given, while it is unused and was
+    // made after givenAgainSinceMs; else fresh's, given to the group from now on. Drops what
+    // was made before droppedBeforeMs.
+    virtual std::string openSession(const std::string& addressHash, const Session& fresh,
+                                    long long givenAgainSinceMs, long long droppedBeforeMs) = 0;
     // Counts a request of an address in a minute, unless it has made limit requests in that
     // minute already: then nothing is written. Whether it was counted. Drops counts older than
     // a day, at most once a minute.
@@ -178,7 +183,7 @@ class Storage {
 };
 
 // The schema's version this server writes; an older one is migrated on opening.
-inline constexpr int SchemaVersion = 2;
+inline constexpr int SchemaVersion = 3;
 
 std::unique_ptr<Storage> openSqlite(const std::filesystem::path& folder);
 std::unique_ptr<Storage> openPostgres(const std::string& url);

@@ -27,6 +27,9 @@ using nlohmann::json;
 constexpr std::size_t largestBody = protocol::MaxRequestBytes;
 constexpr int largestPage = 100;
 constexpr int aroundEach = 5; // entries either side of one, for around
+// What an open session has left when it is handed out again: a stay on the title, a game of
+// 60 s, its result and a slow answer, with room to spare.
+constexpr long long sessionLeftAtLeastMs = 10 * 60 * 1000;
 
 void answer(httplib::Response& response, int status, const json& body) {
     response.status = status;
@@ -130,22 +133,31 @@ struct Api {
 
     void newSession(const httplib::Request& request, httplib::Response& response) {
         const long long now = nowMs(settings);
+        const std::string address =
+            addressHash(key, addressGroup(clientAddress(settings, request)));
         if (settings.sessionsPerMinute > 0) {
-            const std::string group = addressGroup(clientAddress(settings, request));
-            if (!storage.countRequest(addressHash(key, group), now / 60000,
-                                      settings.sessionsPerMinute)) {
+            if (!storage.countRequest(address, now / 60000, settings.sessionsPerMinute)) {
                 response.set_header("Retry-After", std::to_string(60 - now / 1000 % 60));
                 return error(response, 429,
                              "at most " + std::to_string(settings.sessionsPerMinute) +
                                  " sessions a minute from one address");
             }
         }
-        const Session session = makeSession(key, now);
+        // One open session an address: asking again answers it, so that a seed is chosen
+        // only by playing its game (or by throwing it away with a submission). It is given
+        // again while a game and its result fit in what is left of its life.
+        const std::optional<Session> session = readSession(
+            key, storage.openSession(address, makeSession(key, now),
+                                     now - protocol::SessionLifeMs + sessionLeftAtLeastMs,
+                                     now - protocol::SessionLifeMs));
+        if (!session) {
+            return error(response, 500, "the open session is not one this board made");
+        }
         answer(response, 201,
-               {{"session", session.token},
-                {"seed", session.seed},
-                {"created", utcText(session.createdMs, true)},
-                {"expires", utcText(session.createdMs + protocol::SessionLifeMs, true)}});
+               {{"session", session->token},
+                {"seed", session->seed},
+                {"created", utcText(session->createdMs, true)},
+                {"expires", utcText(session->createdMs + protocol::SessionLifeMs, true)}});
     }
 
     void submit(const httplib::Request& request, httplib::Response& response) {
@@ -195,8 +207,9 @@ struct Api {
         const long long now = nowMs(settings);
         if (now > session->createdMs + protocol::SessionLifeMs) {
             return error(response, 410,
-                         "the session has expired: a game is taken up to 24 hours "
-                         "after its session was made");
+                         "the session has expired: a game is taken up to " +
+                             std::to_string(protocol::SessionLifeMs / 60000) +
+                             " minutes after its session was made");
         }
         if (!storage.useSession(session->id, now)) {
             return error(response, 409, "the session has been used");

@@ -28,6 +28,10 @@ constexpr const char* migrations[] = {
     "CREATE TABLE hidden_names (name TEXT PRIMARY KEY);",
     // 2: the requests by minute, for pruning the old without reading the rest.
     "CREATE INDEX IF NOT EXISTS requests_by_minute ON requests (minute);",
+    // 3: each address group's open session, so that asking again answers the same one.
+    "CREATE TABLE IF NOT EXISTS open_sessions (address TEXT PRIMARY KEY, token TEXT NOT NULL,"
+    " id TEXT NOT NULL, created_ms INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS open_sessions_by_time ON open_sessions (created_ms);",
 };
 static_assert(std::size(migrations) == SchemaVersion);
 
@@ -185,6 +189,24 @@ class SqliteStorage final : public Storage {
             return std::nullopt;
         }
         return read.text(0);
+    }
+
+    std::string openSession(const std::string& address, const Session& fresh,
+                            long long givenAgainSinceMs, long long droppedBeforeMs) override {
+        std::lock_guard held(lock);
+        Statement prune(db, "DELETE FROM open_sessions WHERE created_ms < ?1");
+        prune.bind(1, droppedBeforeMs).step();
+        Statement give(db, "INSERT INTO open_sessions (address, token, id, created_ms)"
+                           " VALUES (?1, ?2, ?3, ?4) ON CONFLICT (address) DO UPDATE SET"
+                           " token = excluded.token, id = excluded.id,"
+                           " created_ms = excluded.created_ms"
+                           " WHERE open_sessions.created_ms < ?5"
+                           " OR open_sessions.id IN (SELECT id FROM used_sessions)");
+        give.bind(1, address).bind(2, fresh.token).bind(3, fresh.id).bind(4, fresh.createdMs);
+        give.bind(5, givenAgainSinceMs).step();
+        Statement given(db, "SELECT token FROM open_sessions WHERE address = ?1");
+        given.bind(1, address).step();
+        return given.text(0);
     }
 
     bool countRequest(const std::string& address, long long minute, int limit) override {

@@ -10,8 +10,10 @@
 
 namespace protocol {
 
-// How long after its making the board takes a session's game.
-inline constexpr long long SessionLifeMs = 24LL * 60 * 60 * 1000;
+// How long after its making the board takes a session's game: a player's stay on the title,
+// one game of 60 s and its result, with room for a slow network and an unsent game resent,
+// and short enough that an address's one open session cannot be sat on for long.
+inline constexpr long long SessionLifeMs = 30LL * 60 * 1000;
 
 // The largest replay the board takes, and the largest request body (a replay with its JSON
 // escapes, a session and a name).

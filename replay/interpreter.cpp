@@ -117,6 +117,14 @@ void Interpreter::boardGameOnly(const Line& line) {
                     throw BadInstruction{onLine(line.number) + "a board's replay plays one game"};
                 }
             },
+            // Steps before play would choose the game's river and clock from the title;
+            // steps after its result would leave for the title and another game.
+            [&](const RunFrames&) {
+                if (!played) {
+                    throw BadInstruction{onLine(line.number) +
+                                         "a board's game begins with play, before any step"};
+                }
+            },
             [&](const SetRiverPhase& set) {
                 fresh(set.phase, start.riverPhase, riverPhase, "river");
             },
@@ -145,6 +153,10 @@ void Interpreter::moveClock(std::int32_t moved, int lineNumber) {
 
 void Interpreter::runSteps(long long steps, int lineNumber) {
     for (; steps > 0 && running; --steps) {
+        if (rules == Rules::BoardGame && ended) {
+            throw BadInstruction{onLine(lineNumber) +
+                                 "a board's game ends at its result, with no step after it"};
+        }
         if (played) {
             ++stepsSincePlay;
             lastStepMs = msSincePlay;
@@ -159,6 +171,7 @@ void Interpreter::runSteps(long long steps, int lineNumber) {
             }
         }
         running = host.step() && !escapeHeld;
+        ended = played && currentScene != SceneId::Play;
         // The clock moves in wrapping 32-bit arithmetic, as the kit's does.
         std::int32_t moved = tick;
         if (!ticks.empty()) {

@@ -224,10 +224,11 @@ class Host {
     ~Host() = default;
 };
 
-// What a script may be. A board's game is one game from a fresh start: one play, no start or
-// close, the river and the kaeru as start-up leaves them, every random value the one the
-// session's seed gives, and a clock that never runs backwards and gives at most 60 steps a
-// second of its own readings (one step more is allowed for where a step falls in a refresh).
+// What a script may be. A board's game is one game from a fresh start: one play before any
+// step and no step after the one that reaches its result, no start or close, the river and the
+// kaeru as start-up leaves them, every random value the one the session's seed gives, and a clock
+// that never runs backwards and gives at most 60 steps a second of its own readings (one step more
+// is allowed for where a step falls in a refresh).
 enum class Rules { Script, BoardGame };
 
 // Carries out a script's instructions on the game, one line at a time. While it does, it is
@@ -272,6 +273,7 @@ class Interpreter final : public kit::AnswerFilter {
     bool running = true;
     bool escapeHeld = false;
     bool played = false;
+    bool ended = false; // a step since play left the game for its result
     long long stepsSincePlay = 0;
     long long msSincePlay = 0;
     long long lastStepMs = 0;

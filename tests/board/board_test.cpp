@@ -3,6 +3,7 @@
 // server killed during a burst, two servers sharing one PostgreSQL.
 #include "board/board.h"
 #include "protocol/protocol.h"
+#include "replay/replay.h"
 #include "tests/archive/test_files.h"
 #include "tests/support/board_process.h"
 #include "tests/support/session_tokens.h"
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -155,6 +157,10 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
         all.push_back((temp.path / "key").string());
         all.emplace_back("--clock-file");
         all.push_back((temp.path / "clock").string());
+        // The tests' own sessions come from addresses of their own, through 127.0.0.1.
+        if (std::find(more.begin(), more.end(), "--trusted-proxy") == more.end()) {
+            all.insert(all.end(), {"--trusted-proxy", "127.0.0.1"});
+        }
         all.insert(all.end(), more.begin(), more.end());
         return all;
     }
@@ -183,8 +189,14 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
         std::string token;
         std::uint32_t seed = 0;
     };
-    static Session newSession(int port) {
-        const Answer made = post(port, "/api/v1/sessions", "");
+    // A session from an address of its own: an address has one open session at a time.
+    Session newSession(int port) {
+        char address[40];
+        std::snprintf(address, sizeof address, "2001:db8:%x::1", ++sessionsAsked);
+        return sessionFrom(port, address);
+    }
+    static Session sessionFrom(int port, const std::string& address) {
+        const Answer made = post(port, "/api/v1/sessions", "", {{"X-Forwarded-For", address}});
         EXPECT_EQ(made.status, 201) << made.body;
         return {made.body.value("session", ""), made.body.value("seed", 0U)};
     }
@@ -196,6 +208,7 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
 
     archive_test::TempDir temp;
     std::vector<std::string> storageOptions;
+    int sessionsAsked = 0;
 };
 
 // --- What the board takes and what it refuses ---------------------------------------------
@@ -203,6 +216,39 @@ class BoardTest : public ::testing::TestWithParam<Engine> {
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// A replay edited the way a cheat would, given the checks of the state the runner's own play
+// of it ends in, so that only the board's rules can refuse it.
+std::string checkedAsPlayed(const fs::path& folder, const std::string& replay, std::uint32_t seed) {
+    std::string script;
+    std::istringstream lines(replay);
+    for (std::string line; std::getline(lines, line);) {
+        // The random values come from the seed, where the runner draws them too.
+        if (!line.starts_with("expect ") && !line.starts_with("random ")) {
+            script += (line == "print none" ? "print state" : line) + "\n";
+        }
+    }
+    writeText(folder / "edited", script);
+    const std::string command = std::string(LILYHOP_HEADLESS) + " --seed " + std::to_string(seed) +
+                                " < '" + (folder / "edited").string() + "' > '" +
+                                (folder / "states").string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("the runner did not play the edited replay");
+    }
+    const std::string states = textOf(folder / "states");
+    const std::size_t last = states.rfind('\n', states.size() - 2);
+    for (const auto& [key, value] :
+         replay::membersOf(states.substr(last + 1, states.size() - last - 2))) {
+        if (key == "play") {
+            for (const auto& [field, fieldValue] : replay::membersOf(value)) {
+                script += "expect play." + field + " " + fieldValue + "\n";
+            }
+        } else if (key != "frame") {
+            script += "expect " + key + " " + value + "\n";
+        }
+    }
+    return replaced(script, "print state", "print none");
 }
 
 // The number of the line that holds text.
@@ -332,6 +378,58 @@ TEST_P(BoardTest, AReplayIsVerifiedBeforeItsScoreCountsAndRefusedWhereItDisagree
         } else {
             EXPECT_THAT(answer.body.value("error", ""), HasSubstr(c.message));
         }
+    }
+}
+
+// Under the board's rules the game is the one play starts, from the replay's first step to
+// the one that shows its result: steps before play (the title's confirm, a river moved on, a
+// clock no rule looks at) or after the result (on to another game) are refused.
+TEST_P(BoardTest, AReplayPlaysOneGameFromPlayToItsResult) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const auto fromTheTitle = [](const std::string& honest, int tickMs, int steps) {
+        std::string edited = replaced(honest, "\nplay\n", "\nframes 1\n");
+        edited = replaced(edited, "\ntick 17\n", "\ntick " + std::to_string(tickMs) + "\n");
+        return steps == 0 ? edited
+                          : replaced(edited, "\nexpect ",
+                                     "\nframes " + std::to_string(steps) + "\nexpect ");
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        std::function<std::string(const std::string& honest)> edit;
+    } cases[] = {
+        {"the title's confirm run as a step", "begins with play",
+         [&](const std::string& honest) { return fromTheTitle(honest, 17, 0); }},
+        {"a clock of 1 ms a step", "begins with play",
+         [&](const std::string& honest) { return fromTheTitle(honest, 1, 0); }},
+        {"3,999 steps of 15 ms", "begins with play",
+         [&](const std::string& honest) { return fromTheTitle(honest, 15, 400); }},
+        {"steps on the title before play", "begins with play",
+         [](const std::string& honest) {
+             return replaced(honest, "\nprint none\n", "\nprint none\nkeys 0\nframes 600\n");
+         }},
+        {"steps on the result screen", "no step after it",
+         [](const std::string& honest) {
+             return replaced(honest, "\nexpect ", "\nkeys 0\nframes 100\nexpect ");
+         }},
+        {"a second game from the result screen", "no step after it",
+         [](const std::string& honest) {
+             return replaced(honest, "\nexpect ",
+                             "\nkeys 0\nframes 30\nkeys 28\nframes 1\nkeys 0\nframes 30\n"
+                             "keys 28\nframes 1\nkeys 0\nframes 2000\nexpect ");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setClock(startOfTime);
+        const Session session = newSession(board->port);
+        const std::string honest = recordedGame(temp.path, session.token, session.seed);
+        const std::string edited = checkedAsPlayed(temp.path, c.edit(honest), session.seed);
+        setClock(startOfTime + 100'000);
+        const Answer answer = submit(board->port, session, "Kaeru", edited);
+        EXPECT_EQ(answer.status, 422) << answer.body;
+        EXPECT_THAT(answer.body.value("error", ""), HasSubstr(c.message));
+        EXPECT_THAT(answer.body.value("error", ""), HasSubstr("line "));
     }
 }
 
@@ -515,7 +613,8 @@ TEST_P(BoardTest, SessionsPastTheRateOfAnAddressAreRefusedAndOnlyATrustedProxyNa
     EXPECT_EQ(from("203.0.113.1"), 201);
 
     // From a peer that is no trusted proxy, the header names nobody: the peer is counted.
-    const auto untrusted = startBoard({"--sessions-per-minute", "2"});
+    const auto untrusted =
+        startBoard({"--sessions-per-minute", "2", "--trusted-proxy", "192.0.2.1"});
     const auto direct = [&](const std::string& address) {
         return post(untrusted->port, "/api/v1/sessions", "", {{"X-Forwarded-For", address}}).status;
     };
@@ -585,6 +684,37 @@ TEST_P(BoardTest, TheRateCountsEachClientHoweverItArrives) {
     const auto onIpv6 = startBoard({"--listen", "[::1]:0"});
     EXPECT_THAT(onIpv6->firstLine, HasSubstr("listening on http://[::1]:"));
     EXPECT_GT(onIpv6->port, 0);
+}
+
+// An address has one open session: asking again answers it until its game is sent or it has
+// too little of its life left, so a seed is not chosen among many by asking. IPv6 addresses
+// of one /64 are one address.
+TEST_P(BoardTest, AnAddressHasOneOpenSessionUntilItIsUsed) {
+    const auto board = startBoard({"--sessions-per-minute", "0"});
+    const Session first = sessionFrom(board->port, "203.0.113.1");
+    const Session again = sessionFrom(board->port, "203.0.113.1");
+    EXPECT_EQ(again.token, first.token);
+    EXPECT_EQ(again.seed, first.seed);
+    EXPECT_NE(sessionFrom(board->port, "203.0.113.2").token, first.token);
+    EXPECT_EQ(sessionFrom(board->port, "::ffff:203.0.113.1").token, first.token);
+
+    const Session inOneNet = sessionFrom(board->port, "2001:db8:1:2::1");
+    EXPECT_EQ(sessionFrom(board->port, "2001:db8:1:2:ffff:1:2:3").token, inOneNet.token);
+    EXPECT_NE(sessionFrom(board->port, "2001:db8:1:3::1").token, inOneNet.token);
+
+    // Once its game is sent, the next is another.
+    setClock(startOfTime + 100'000);
+    const std::string honest = recordedGame(temp.path, first.token, first.seed);
+    EXPECT_EQ(submit(board->port, first, "Kaeru", honest).status, 201);
+    const Session next = sessionFrom(board->port, "203.0.113.1");
+    EXPECT_NE(next.token, first.token);
+    EXPECT_EQ(sessionFrom(board->port, "203.0.113.1").token, next.token);
+
+    // Given again while a game fits in what is left of its life, then replaced.
+    setClock(startOfTime + 100'000 + SessionLifeMs / 2);
+    EXPECT_EQ(sessionFrom(board->port, "203.0.113.1").token, next.token);
+    setClock(startOfTime + 100'000 + SessionLifeMs - 60'000);
+    EXPECT_NE(sessionFrom(board->port, "203.0.113.1").token, next.token);
 }
 
 // Many clients submit at once, through two verifying workers: every game is verified as its

@@ -294,21 +294,22 @@ TEST_F(BoardClientTest, AGameReachesTheBoardAndTakesTheKeptReplaysOfOpenSessions
     const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
-    const long long hour = 3'600'000;
-    // Kept from before: 20 replays that name no session, then a game of a session made 25
-    // hours ago and one of an hour ago.
+    const long long minute = 60'000;
+    // Kept from before: 20 replays that name no session, then a game of a session made two
+    // hours ago, expired, and one of 25 minutes ago, still open but no longer the one the
+    // address is given.
     const fs::path unsent = temp.path / "unsent";
     fs::create_directories(unsent);
     for (int i = 10; i < 30; ++i) {
         writeText(unsent / ("00000000000000" + std::to_string(i) + ".replay"), "junk\n");
     }
-    setClock(now - 25 * hour);
+    setClock(now - 120 * minute);
     writeText(unsent / "0000000000000050.replay", recordedGame(session()));
-    setClock(now - hour);
+    setClock(now - 25 * minute);
     const json kept = session();
     writeText(unsent / "0000000000000051.replay", recordedGame(kept));
-    // The game this run plays, recorded by the runner for a session of its own.
-    setClock(now - hour);
+    // The game this run plays, recorded by the runner for the session the address has now.
+    setClock(now - minute);
     const std::string played = recordedGame(session());
     setClock(now);
 
