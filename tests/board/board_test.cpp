@@ -790,8 +790,10 @@ class StorageTest : public ::testing::TestWithParam<Engine> {
 
     long long add(const std::string& name, std::int32_t score, long long submittedMs) {
         static int sessions = 0;
-        return storage->addScore({name, score, "replay of " + name,
-                                  "session" + std::to_string(++sessions), submittedMs, 0});
+        return storage
+            ->addScore({name, score, "replay of " + name, "session" + std::to_string(++sessions),
+                        submittedMs, 0})
+            .value();
     }
 
     std::vector<std::string> names(long long sinceMs, int limit, int offset) {
@@ -881,6 +883,15 @@ TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinuteFor
     EXPECT_TRUE(storage->useSession("s1", startOfTime));
     EXPECT_FALSE(storage->useSession("s1", startOfTime + 1));
     EXPECT_TRUE(storage->useSession("s2", startOfTime));
+    EXPECT_TRUE(storage->sessionUsed("s1"));
+    EXPECT_FALSE(storage->sessionUsed("s3"));
+    // A score uses its session in its own transaction: once, and not a refused one's.
+    EXPECT_FALSE(storage->addScore({"a", 1, "replay", "s1", startOfTime, 0}));
+    EXPECT_TRUE(storage->addScore({"b", 2, "replay", "s3", startOfTime, 0}));
+    EXPECT_TRUE(storage->sessionUsed("s3"));
+    EXPECT_FALSE(storage->useSession("s3", startOfTime));
+    EXPECT_FALSE(storage->addScore({"c", 3, "replay", "s3", startOfTime, 0}));
+    EXPECT_THAT(names(0, 10, 0), ElementsAre("b"));
     EXPECT_EQ(storage->countRequest("x", 100), 1);
     EXPECT_EQ(storage->countRequest("x", 100), 2);
     EXPECT_EQ(storage->countRequest("y", 100), 1);
