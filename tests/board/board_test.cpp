@@ -24,9 +24,11 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,13 +109,15 @@ constexpr long long startOfTime = 1'800'000'000'000; // a Friday, 2027-01-15 08:
 struct Answer {
     int status = 0;
     json body;
+    std::string retryAfter;
 };
 
 Answer answerOf(const httplib::Result& result) {
     if (!result) {
-        return {0, json()};
+        return {0, json(), ""};
     }
-    return {result->status, json::parse(result->body, nullptr, false)};
+    return {result->status, json::parse(result->body, nullptr, false),
+            result->get_header_value("Retry-After")};
 }
 
 // A game from the title's confirm to its result, the same keys every time: the runner records
@@ -611,7 +615,133 @@ TEST_P(BoardTest, EveryAcknowledgedScoreOutlivesASigkill) {
         EXPECT_EQ(seen[id], 1) << name;
         EXPECT_EQ(get(board->port, "/api/v1/scores/" + std::to_string(id)).body["name"], name);
     }
+    // Every game not answered 201 is taken when its game sends it again, unless it was stored
+    // and only its answer lost: none is lost.
+    for (int i = 0; i < games; ++i) {
+        const std::string name = "burst" + std::to_string(i);
+        if (names.contains(name)) {
+            continue;
+        }
+        const Answer again = submit(board->port, sessions[static_cast<std::size_t>(i)], name,
+                                    replays[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(again.status, 201) << name << ": " << again.body;
+    }
+    EXPECT_EQ(get(board->port, "/api/v1/boards/all?limit=100").body["entries"].size(),
+              std::size_t{games});
     EXPECT_EQ(board->stop(), 0);
+}
+
+// The board's verifier processes: this program's grandchildren that run as workers.
+std::vector<pid_t> verifierWorkers() {
+    const auto parentOf = [](pid_t pid) {
+        std::istringstream stat(textOf("/proc/" + std::to_string(pid) + "/stat"));
+        std::string skip;
+        pid_t parent = 0;
+        // pid (name) state ppid: the name holds no space here.
+        stat >> skip >> skip >> skip >> parent;
+        return parent;
+    };
+    std::vector<pid_t> workers;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const pid_t pid = std::stoi(name);
+        const std::string command = textOf(entry.path() / "cmdline");
+        if (command.ends_with(std::string("\0worker\0", 8)) &&
+            parentOf(parentOf(pid)) == getpid()) {
+            workers.push_back(pid);
+        }
+    }
+    return workers;
+}
+
+// A fault between a game's arrival and its score's commit: the board answers 503 with
+// Retry-After, the session stays usable, and the game sent again is taken.
+struct Fault {
+    const char* what;
+    std::vector<std::string> options;
+    // Puts the fault in place before the game is sent; takes it away after.
+    std::function<bool(const fs::path& data)> make;
+    std::function<void(const fs::path& data)> mend;
+};
+
+TEST_P(BoardTest, AGameCaughtInAFaultIsTakenWhenSentAgain) {
+    const std::vector<Fault> faults = {
+        {"the workers killed",
+         {"--workers", "2"},
+         [](const fs::path&) {
+             const std::vector<pid_t> workers = verifierWorkers();
+             for (const pid_t worker : workers) {
+                 kill(worker, SIGKILL);
+             }
+             return workers.size() == 2;
+         },
+         [](const fs::path&) {}},
+        {"a worker hung",
+         {"--workers", "1"},
+         [](const fs::path&) {
+             const std::vector<pid_t> workers = verifierWorkers();
+             return workers.size() == 1 && kill(workers[0], SIGSTOP) == 0;
+         },
+         [](const fs::path&) {}},
+        {"the disk full",
+         {},
+         [&](const fs::path& data) {
+             // SQLite's folder on a disk of its own, filled to the last byte.
+             std::FILE* filler = std::fopen((data / "filler").c_str(), "w");
+             if (filler == nullptr) {
+                 return false;
+             }
+             const std::string block(512, 'x');
+             while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                    std::fflush(filler) == 0) {
+             }
+             std::fclose(filler);
+             return true;
+         },
+         [](const fs::path& data) { fs::remove(data / "filler"); }},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        const fs::path data = temp.path / "data";
+        const bool fullDisk = std::string(fault.what) == "the disk full";
+        if (fullDisk && GetParam() == Engine::Postgres) {
+            continue; // the cluster's own folder is shared by every test
+        }
+        if (fullDisk) {
+            fs::create_directories(data);
+            const std::string mount = "mount -t tmpfs -o size=2m tmpfs '" + data.string() + "'";
+            if (std::system(mount.c_str()) != 0) {
+                ADD_FAILURE() << "cannot mount a small disk (tests run as root): " << mount;
+                continue;
+            }
+        }
+        std::vector<std::string> more = {"--sessions-per-minute", "0"};
+        more.insert(more.end(), fault.options.begin(), fault.options.end());
+        auto board = startBoard(more);
+        setClock(startOfTime);
+        const Session session = newSession(board->port);
+        const std::string replay = recordedGame(temp.path, session.token, session.seed);
+        setClock(startOfTime + 100'000);
+        ASSERT_TRUE(fault.make(data));
+        const Answer faulted = submit(board->port, session, "Kaeru", replay);
+        EXPECT_EQ(faulted.status, 503) << faulted.body;
+        EXPECT_FALSE(faulted.retryAfter.empty());
+        fault.mend(data);
+        const Answer again = submit(board->port, session, "Kaeru", replay);
+        EXPECT_EQ(again.status, 201) << again.body;
+        EXPECT_EQ(get(board->port, "/api/v1/boards/all").body["entries"].size(), 1U);
+        EXPECT_EQ(board->stop(), 0);
+        if (fullDisk) {
+            EXPECT_EQ(std::system(("umount '" + data.string() + "'").c_str()), 0);
+        }
+        fs::remove_all(data);
+        if (GetParam() == Engine::Postgres) {
+            storageOptions = {"--database", PostgresCluster::freshDatabase().value()};
+        }
+    }
 }
 
 // Runs the board program with these arguments; its exit code and what it printed.
