@@ -87,7 +87,16 @@ class PostgresCluster : public ::testing::Environment {
         return cluster->substr(0, cluster->rfind('/') + 1) + name;
     }
 
+    // Stops the cluster's server, or starts it again, as an operator's restart does.
+    static void halt() { clusterCommand("halt"); }
+    static void resume() { clusterCommand("resume"); }
+
   private:
+    static void clusterCommand(const std::string& what) {
+        const std::string command = LILYHOP_POSTGRES_CLUSTER " " + what + " " + folder;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
     static inline bool tried = false;
     static inline std::string folder;
     static inline std::optional<std::string> started;
@@ -742,6 +751,37 @@ TEST_P(BoardTest, AGameCaughtInAFaultIsTakenWhenSentAgain) {
             storageOptions = {"--database", PostgresCluster::freshDatabase().value()};
         }
     }
+}
+
+// PostgreSQL stopped and started again under a running board: 503 while it is away, and
+// after, the pooled connections it closed cost no answer.
+TEST_P(BoardTest, APostgresRestartAnswers503MeanwhileAndNo500After) {
+    if (GetParam() != Engine::Postgres) {
+        GTEST_SKIP() << "a restart of the database server is PostgreSQL's";
+    }
+    const auto board = startBoard({"--sessions-per-minute", "0", "--workers", "2"});
+    const Session session = newSession(board->port);
+    const std::string replay = recordedGame(temp.path, session.token, session.seed);
+    setClock(startOfTime + 100'000);
+    // Connections for the pool: reads at once on several threads.
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] { get(board->port, "/api/v1/boards/all"); });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    PostgresCluster::halt();
+    const Answer away = submit(board->port, session, "Kaeru", replay);
+    EXPECT_EQ(away.status, 503) << away.body;
+    EXPECT_FALSE(away.retryAfter.empty());
+    EXPECT_EQ(get(board->port, "/api/v1/boards/all").status, 503);
+    PostgresCluster::resume();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(get(board->port, "/api/v1/boards/all").status, 200) << i;
+    }
+    EXPECT_EQ(submit(board->port, session, "Kaeru", replay).status, 201);
+    EXPECT_EQ(board->stop(), 0);
 }
 
 // Runs the board program with these arguments; its exit code and what it printed.
