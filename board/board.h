@@ -154,10 +154,14 @@ class Storage {
   public:
     virtual ~Storage() = default;
 
-    // Marks a session used; false when it already was.
+    // Marks a session used, for a refused replay; false when it already was.
     virtual bool useSession(const std::string& id, long long nowMs) = 0;
-    // Records a score, durably before it returns; its id.
-    virtual long long addScore(const NewScore& score) = 0;
+    // Whether a session has been used.
+    virtual bool sessionUsed(const std::string& id) = 0;
+    // Marks the score's session used and records the score, in one transaction, durably
+    // before it returns: a failure leaves the session usable. Its id, or nothing when the
+    // session already was used.
+    virtual std::optional<long long> addScore(const NewScore& score) = 0;
     // The visible entries submitted since sinceMs, best first, ties by the earlier one.
     virtual std::vector<Entry> board(long long sinceMs, int limit, int offset) = 0;
     // A visible entry, without a rank.

@@ -211,22 +211,31 @@ struct Api {
                              std::to_string(protocol::SessionLifeMs / 60000) +
                              " minutes after its session was made");
         }
-        if (!storage.useSession(session->id, now)) {
+        if (storage.sessionUsed(session->id)) {
             return error(response, 409, "the session has been used");
         }
+        // The session is used only by the transaction that stores the score, or refuses the
+        // replay: a fault in between (a full disk, a worker killed) leaves it usable, and the
+        // game sends the replay again.
         const Verdict verdict = verifiers.verify(replayText, session->token, session->seed);
-        if (!verdict.accepted) {
-            return error(response, 422, verdict.message);
+        std::string refusal = verdict.message;
+        if (verdict.accepted && now - session->createdMs < verdict.gameMs) {
+            refusal = "the game lasts " + std::to_string(verdict.gameMs) +
+                      " ms on its clock, but it was submitted " +
+                      std::to_string(now - session->createdMs) + " ms after its session was made";
         }
-        if (now - session->createdMs < verdict.gameMs) {
-            return error(response, 422,
-                         "the game lasts " + std::to_string(verdict.gameMs) +
-                             " ms on its clock, but it was submitted " +
-                             std::to_string(now - session->createdMs) +
-                             " ms after its session was made");
+        if (!verdict.accepted || !refusal.empty()) {
+            if (!storage.useSession(session->id, now)) {
+                return error(response, 409, "the session has been used");
+            }
+            return error(response, 422, refusal);
         }
         NewScore score{name, verdict.score, replayText, session->id, now, verdict.gameMs};
-        Entry entry{storage.addScore(score), name, verdict.score, now, 0};
+        const std::optional<long long> id = storage.addScore(score);
+        if (!id) {
+            return error(response, 409, "the session has been used");
+        }
+        Entry entry{*id, name, verdict.score, now, 0};
         answer(response, 201, entryJson(entry, now));
     }
 
@@ -380,7 +389,10 @@ int serve(const Settings& settings, const Key& key, Storage& storage, VerifierPo
             } catch (...) {
             }
             std::fprintf(stderr, "lilyhop-board: %s\n", cutForLog(what).c_str());
-            error(response, 500, "the board cannot answer now");
+            // A fault of the storage or the verifiers, not of the request: nothing was used
+            // up, and the same request may be sent again.
+            response.set_header("Retry-After", "5");
+            error(response, 503, "the board cannot answer now; try again shortly");
         });
 
     std::error_code noFolder;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace leaderboard {
@@ -75,126 +76,154 @@ class PostgresStorage final : public Storage {
     ~PostgresStorage() override { closeAll(); }
 
     bool useSession(const std::string& id, long long nowMs) override {
-        Connection held(*this);
-        // No wait for the disk here: the score that may follow waits for the log up to it
-        // (see the SQLite engine).
-        run(held.connection, "BEGIN");
-        run(held.connection, "SET LOCAL synchronous_commit TO OFF");
-        query(held.connection, "DELETE FROM used_sessions WHERE used_ms < $1",
-              {nowMs - 2 * protocol::SessionLifeMs});
-        const bool fresh =
-            query(held.connection,
-                  "INSERT INTO used_sessions (id, used_ms) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                  {id, nowMs})
-                .changed() == 1;
-        run(held.connection, "COMMIT");
-        return fresh;
+        return withConnection([&](PGconn* connection) -> bool {
+            // No wait for the disk here: the score that may follow waits for the log up to it
+            // (see the SQLite engine).
+            run(connection, "BEGIN");
+            run(connection, "SET LOCAL synchronous_commit TO OFF");
+            query(connection, "DELETE FROM used_sessions WHERE used_ms < $1",
+                  {nowMs - 2 * protocol::SessionLifeMs});
+            const bool fresh = query(connection,
+                                     "INSERT INTO used_sessions (id, used_ms) VALUES ($1, $2) ON "
+                                     "CONFLICT DO NOTHING",
+                                     {id, nowMs})
+                                   .changed() == 1;
+            run(connection, "COMMIT");
+            return fresh;
+        });
     }
 
-    long long addScore(const NewScore& score) override {
-        Connection held(*this);
-        const std::string skeleton = nameSkeleton(score.name);
-        const Result names = query(held.connection, "SELECT name FROM hidden_names", {});
-        bool hidden = false;
-        for (int row = 0; row < names.rows() && !hidden; ++row) {
-            hidden = nameSkeleton(names.text(row, 0)) == skeleton;
-        }
-        return query(held.connection,
-                     "INSERT INTO scores (name, score, submitted_ms, game_ms, session, replay, "
-                     "hidden) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
-                     {score.name, score.score, score.submittedMs, score.gameMs, score.session,
-                      score.replay, hidden ? 1 : 0})
-            .number(0, 0);
+    bool sessionUsed(const std::string& id) override {
+        return withConnection([&](PGconn* connection) -> bool {
+            return query(connection, "SELECT 1 FROM used_sessions WHERE id = $1", {id}).rows() > 0;
+        });
+    }
+
+    std::optional<long long> addScore(const NewScore& score) override {
+        return withConnection([&](PGconn* connection) -> std::optional<long long> {
+            const std::string skeleton = nameSkeleton(score.name);
+            // A failure anywhere leaves the transaction open, and the connection is dropped with
+            // it undone: the session stays usable.
+            run(connection, "BEGIN");
+            if (query(connection,
+                      "INSERT INTO used_sessions (id, used_ms) VALUES ($1, $2) ON CONFLICT DO "
+                      "NOTHING",
+                      {score.session, score.submittedMs})
+                    .changed() != 1) {
+                run(connection, "ROLLBACK");
+                return std::nullopt;
+            }
+            const Result names = query(connection, "SELECT name FROM hidden_names", {});
+            bool hidden = false;
+            for (int row = 0; row < names.rows() && !hidden; ++row) {
+                hidden = nameSkeleton(names.text(row, 0)) == skeleton;
+            }
+            const long long id =
+                query(connection,
+                      "INSERT INTO scores (name, score, submitted_ms, game_ms, session, replay, "
+                      "hidden) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+                      {score.name, score.score, score.submittedMs, score.gameMs, score.session,
+                       score.replay, hidden ? 1 : 0})
+                    .number(0, 0);
+            run(connection, "COMMIT");
+            return id;
+        });
     }
 
     std::vector<Entry> board(long long sinceMs, int limit, int offset) override {
-        Connection held(*this);
-        const Result read = query(held.connection,
-                                  "SELECT id, name, score, submitted_ms FROM scores"
-                                  " WHERE NOT hidden AND submitted_ms >= $1"
-                                  " ORDER BY score DESC, submitted_ms, id LIMIT $2 OFFSET $3",
-                                  {sinceMs, limit, offset});
-        std::vector<Entry> entries;
-        for (int row = 0; row < read.rows(); ++row) {
-            entries.push_back({read.number(row, 0), read.text(row, 1),
-                               static_cast<std::int32_t>(read.number(row, 2)), read.number(row, 3),
-                               offset + static_cast<long long>(row) + 1});
-        }
-        return entries;
+        return withConnection([&](PGconn* connection) -> std::vector<Entry> {
+            const Result read = query(connection,
+                                      "SELECT id, name, score, submitted_ms FROM scores"
+                                      " WHERE NOT hidden AND submitted_ms >= $1"
+                                      " ORDER BY score DESC, submitted_ms, id LIMIT $2 OFFSET $3",
+                                      {sinceMs, limit, offset});
+            std::vector<Entry> entries;
+            for (int row = 0; row < read.rows(); ++row) {
+                entries.push_back({read.number(row, 0), read.text(row, 1),
+                                   static_cast<std::int32_t>(read.number(row, 2)),
+                                   read.number(row, 3), offset + static_cast<long long>(row) + 1});
+            }
+            return entries;
+        });
     }
 
     std::optional<Entry> entry(long long id) override {
-        Connection held(*this);
-        const Result read = query(held.connection,
-                                  "SELECT id, name, score, submitted_ms FROM scores"
-                                  " WHERE id = $1 AND NOT hidden",
-                                  {id});
-        if (read.rows() == 0) {
-            return std::nullopt;
-        }
-        return Entry{read.number(0, 0), read.text(0, 1),
-                     static_cast<std::int32_t>(read.number(0, 2)), read.number(0, 3), 0};
+        return withConnection([&](PGconn* connection) -> std::optional<Entry> {
+            const Result read = query(connection,
+                                      "SELECT id, name, score, submitted_ms FROM scores"
+                                      " WHERE id = $1 AND NOT hidden",
+                                      {id});
+            if (read.rows() == 0) {
+                return std::nullopt;
+            }
+            return Entry{read.number(0, 0), read.text(0, 1),
+                         static_cast<std::int32_t>(read.number(0, 2)), read.number(0, 3), 0};
+        });
     }
 
     long long rankOf(const Entry& entry, long long sinceMs) override {
-        Connection held(*this);
-        return query(held.connection,
-                     "SELECT COUNT(*) FROM scores WHERE NOT hidden AND submitted_ms >= $1"
-                     " AND (score > $2 OR (score = $2 AND (submitted_ms < $3"
-                     " OR (submitted_ms = $3 AND id < $4))))",
-                     {sinceMs, entry.score, entry.submittedMs, entry.id})
-                   .number(0, 0) +
-               1;
+        return withConnection([&](PGconn* connection) -> long long {
+            return query(connection,
+                         "SELECT COUNT(*) FROM scores WHERE NOT hidden AND submitted_ms >= $1"
+                         " AND (score > $2 OR (score = $2 AND (submitted_ms < $3"
+                         " OR (submitted_ms = $3 AND id < $4))))",
+                         {sinceMs, entry.score, entry.submittedMs, entry.id})
+                       .number(0, 0) +
+                   1;
+        });
     }
 
     std::optional<std::string> replay(long long id) override {
-        Connection held(*this);
-        const Result read =
-            query(held.connection, "SELECT replay FROM scores WHERE id = $1 AND NOT hidden", {id});
-        if (read.rows() == 0) {
-            return std::nullopt;
-        }
-        return read.text(0, 0);
+        return withConnection([&](PGconn* connection) -> std::optional<std::string> {
+            const Result read =
+                query(connection, "SELECT replay FROM scores WHERE id = $1 AND NOT hidden", {id});
+            if (read.rows() == 0) {
+                return std::nullopt;
+            }
+            return read.text(0, 0);
+        });
     }
 
     std::string openSession(const std::string& address, const Session& fresh,
                             long long givenAgainSinceMs, long long droppedBeforeMs) override {
-        Connection held(*this);
-        query(held.connection, "DELETE FROM open_sessions WHERE created_ms < $1",
-              {droppedBeforeMs});
-        query(held.connection,
-              "INSERT INTO open_sessions (address, token, id, created_ms)"
-              " VALUES ($1, $2, $3, $4) ON CONFLICT (address) DO UPDATE SET"
-              " token = excluded.token, id = excluded.id, created_ms = excluded.created_ms"
-              " WHERE open_sessions.created_ms < $5"
-              " OR open_sessions.id IN (SELECT id FROM used_sessions)",
-              {address, fresh.token, fresh.id, fresh.createdMs, givenAgainSinceMs});
-        return query(held.connection, "SELECT token FROM open_sessions WHERE address = $1",
-                     {address})
-            .text(0, 0);
+        return withConnection([&](PGconn* connection) -> std::string {
+            query(connection, "DELETE FROM open_sessions WHERE created_ms < $1",
+                  {droppedBeforeMs});
+            query(connection,
+                  "INSERT INTO open_sessions (address, token, id, created_ms)"
+                  " VALUES ($1, $2, $3, $4) ON CONFLICT (address) DO UPDATE SET"
+                  " token = excluded.token, id = excluded.id, created_ms = excluded.created_ms"
+                  " WHERE open_sessions.created_ms < $5"
+                  " OR open_sessions.id IN (SELECT id FROM used_sessions)",
+                  {address, fresh.token, fresh.id, fresh.createdMs, givenAgainSinceMs});
+            return query(connection, "SELECT token FROM open_sessions WHERE address = $1",
+                         {address})
+                .text(0, 0);
+        });
     }
 
     bool countRequest(const std::string& address, long long minute, int limit) override {
-        Connection held(*this);
-        // A request past the limit is only read: refusing one writes nothing and waits for no
-        // commit. The upsert's own check keeps the limit when servers count at once.
-        const Result read =
-            query(held.connection, "SELECT count FROM requests WHERE address = $1 AND minute = $2",
-                  {address, minute});
-        if (read.rows() > 0 && read.number(0, 0) >= limit) {
-            return false;
-        }
-        // Pruned once a minute a process, by the index on minute, not at every request.
-        long long pruned = prunedMinute.load();
-        if (minute > pruned && prunedMinute.compare_exchange_strong(pruned, minute)) {
-            query(held.connection, "DELETE FROM requests WHERE minute < $1", {minute - 24 * 60});
-        }
-        return query(held.connection,
-                     "INSERT INTO requests (address, minute, count) VALUES ($1, $2, 1)"
-                     " ON CONFLICT (address, minute) DO UPDATE SET count = requests.count + 1"
-                     " WHERE requests.count < $3 RETURNING count",
-                     {address, minute, limit})
-                   .rows() > 0;
+        return withConnection([&](PGconn* connection) -> bool {
+            // A request past the limit is only read: refusing one writes nothing and waits for
+            // no commit. The upsert's own check keeps the limit when servers count at once.
+            const Result read = query(
+                connection, "SELECT count FROM requests WHERE address = $1 AND minute = $2",
+                {address, minute});
+            if (read.rows() > 0 && read.number(0, 0) >= limit) {
+                return false;
+            }
+            // Pruned once a minute a process, by the index on minute, not at every request.
+            long long pruned = prunedMinute.load();
+            if (minute > pruned && prunedMinute.compare_exchange_strong(pruned, minute)) {
+                query(connection, "DELETE FROM requests WHERE minute < $1", {minute - 24 * 60});
+            }
+            return query(connection,
+                         "INSERT INTO requests (address, minute, count) VALUES ($1, $2, 1)"
+                         " ON CONFLICT (address, minute) DO UPDATE SET count = requests.count + 1"
+                         " WHERE requests.count < $3 RETURNING count",
+                         {address, minute, limit})
+                       .rows() > 0;
+        });
     }
 
     std::optional<std::string> writeProblem() override {
@@ -216,31 +245,33 @@ class PostgresStorage final : public Storage {
     }
 
     bool hideEntry(long long id) override {
-        Connection held(*this);
-        return query(held.connection,
-                     "UPDATE scores SET hidden = TRUE WHERE id = $1 AND NOT hidden", {id})
-                   .changed() > 0;
+        return withConnection([&](PGconn* connection) -> bool {
+            return query(connection, "UPDATE scores SET hidden = TRUE WHERE id = $1 AND NOT hidden",
+                         {id})
+                       .changed() > 0;
+        });
     }
 
     bool hideName(const std::string& name) override {
-        Connection held(*this);
-        bool hidden =
-            query(held.connection,
-                  "INSERT INTO hidden_names (name) VALUES ($1) ON CONFLICT DO NOTHING", {name})
-                .changed() > 0;
-        const std::string skeleton = nameSkeleton(name);
-        const Result names =
-            query(held.connection, "SELECT DISTINCT name FROM scores WHERE NOT hidden", {});
-        for (int row = 0; row < names.rows(); ++row) {
-            if (nameSkeleton(names.text(row, 0)) == skeleton) {
-                hidden = query(held.connection,
-                               "UPDATE scores SET hidden = TRUE WHERE name = $1 AND NOT hidden",
-                               {names.text(row, 0)})
-                                 .changed() > 0 ||
-                         hidden;
+        return withConnection([&](PGconn* connection) -> bool {
+            bool hidden =
+                query(connection,
+                      "INSERT INTO hidden_names (name) VALUES ($1) ON CONFLICT DO NOTHING", {name})
+                    .changed() > 0;
+            const std::string skeleton = nameSkeleton(name);
+            const Result names =
+                query(connection, "SELECT DISTINCT name FROM scores WHERE NOT hidden", {});
+            for (int row = 0; row < names.rows(); ++row) {
+                if (nameSkeleton(names.text(row, 0)) == skeleton) {
+                    hidden = query(connection,
+                                   "UPDATE scores SET hidden = TRUE WHERE name = $1 AND NOT hidden",
+                                   {names.text(row, 0)})
+                                     .changed() > 0 ||
+                             hidden;
+                }
             }
-        }
-        return hidden;
+            return hidden;
+        });
     }
 
   private:
@@ -279,24 +310,51 @@ class PostgresStorage final : public Storage {
     // A connection of the storage's own for one request, given back when it is done; a
     // broken one is dropped and the next request opens another.
     struct Connection {
-        explicit Connection(PostgresStorage& owner) : storage(owner), connection(owner.take()) {}
+        explicit Connection(PostgresStorage& owner)
+            : storage(owner), connection(owner.take(pooled)) {}
         ~Connection() { storage.giveBack(connection); }
         Connection(const Connection&) = delete;
         Connection& operator=(const Connection&) = delete;
         PostgresStorage& storage;
+        bool pooled = false;
         PGconn* connection;
     };
 
-    PGconn* take() {
+    // Runs a request's statements on a connection. A pooled connection the database has
+    // closed since (a restart) fails at its first statement: it is dropped and the work is
+    // tried once more on a new one, so a restart costs no answer.
+    template <typename Work> std::invoke_result_t<Work, PGconn*> withConnection(Work work) {
+        for (int tries = 1;; ++tries) {
+            Connection held(*this);
+            try {
+                return work(held.connection);
+            } catch (const std::runtime_error&) {
+                if (tries > 1 || !held.pooled || PQstatus(held.connection) == CONNECTION_OK) {
+                    throw;
+                }
+            }
+        }
+    }
+
+    PGconn* take(bool& pooled) {
         {
             std::lock_guard held(lock);
             if (!idle.empty()) {
                 PGconn* connection = idle.back();
                 idle.pop_back();
+                pooled = true;
                 return connection;
             }
         }
-        PGconn* connection = PQconnectdb(connectionUrl.c_str());
+        // Bounded waits, so that a database that hangs answers 503 rather than holding
+        // every request: for the connection, for each statement, and keepalives that notice
+        // a peer gone without a word. The url comes last, so that its own settings win.
+        const char* keys[] = {
+            "connect_timeout",  "keepalives", "keepalives_idle", "keepalives_interval",
+            "keepalives_count", "options",    "dbname",          nullptr};
+        const char* values[] = {
+            "5", "1", "10", "5", "3", "-c statement_timeout=10000", connectionUrl.c_str(), nullptr};
+        PGconn* connection = PQconnectdbParams(keys, values, 1);
         if (PQstatus(connection) != CONNECTION_OK) {
             const std::string why = PQerrorMessage(connection);
             PQfinish(connection);

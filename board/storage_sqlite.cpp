@@ -128,20 +128,24 @@ class SqliteStorage final : public Storage {
         return sqlite3_changes(db) == 1;
     }
 
-    long long addScore(const NewScore& score) override {
+    bool sessionUsed(const std::string& id) override {
         std::lock_guard held(lock);
-        const std::string skeleton = nameSkeleton(score.name);
-        bool hidden = false;
-        Statement names(db, "SELECT name FROM hidden_names");
-        while (!hidden && names.step()) {
-            hidden = nameSkeleton(names.text(0)) == skeleton;
+        Statement read(db, "SELECT 1 FROM used_sessions WHERE id = ?1");
+        read.bind(1, id);
+        return read.step();
+    }
+
+    std::optional<long long> addScore(const NewScore& score) override {
+        std::lock_guard held(lock);
+        run("BEGIN IMMEDIATE");
+        try {
+            const std::optional<long long> id = addScoreHere(score);
+            run(id ? "COMMIT" : "ROLLBACK");
+            return id;
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-        Statement add(db, "INSERT INTO scores (name, score, submitted_ms, game_ms, session, replay,"
-                          " hidden) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        add.bind(1, score.name).bind(2, score.score).bind(3, score.submittedMs);
-        add.bind(4, score.gameMs).bind(5, score.session).bind(6, score.replay);
-        add.bind(7, hidden ? 1 : 0).step();
-        return sqlite3_last_insert_rowid(db);
     }
 
     std::vector<Entry> board(long long sinceMs, int limit, int offset) override {
@@ -280,6 +284,28 @@ class SqliteStorage final : public Storage {
     }
 
   private:
+    // The score's statements, inside its transaction.
+    std::optional<long long> addScoreHere(const NewScore& score) {
+        Statement use(db, "INSERT INTO used_sessions (id, used_ms) VALUES (?1, ?2)"
+                          " ON CONFLICT (id) DO NOTHING");
+        use.bind(1, score.session).bind(2, score.submittedMs).step();
+        if (sqlite3_changes(db) != 1) {
+            return std::nullopt;
+        }
+        const std::string skeleton = nameSkeleton(score.name);
+        bool hidden = false;
+        Statement names(db, "SELECT name FROM hidden_names");
+        while (!hidden && names.step()) {
+            hidden = nameSkeleton(names.text(0)) == skeleton;
+        }
+        Statement add(db, "INSERT INTO scores (name, score, submitted_ms, game_ms, session, replay,"
+                          " hidden) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        add.bind(1, score.name).bind(2, score.score).bind(3, score.submittedMs);
+        add.bind(4, score.gameMs).bind(5, score.session).bind(6, score.replay);
+        add.bind(7, hidden ? 1 : 0).step();
+        return sqlite3_last_insert_rowid(db);
+    }
+
     void run(const char* sql) {
         char* error = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {

@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -209,15 +211,32 @@ std::unique_ptr<VerifierPool::Worker> spawnWorker(const std::filesystem::path& p
     return worker;
 }
 
-std::optional<std::string> readLine(FILE* from) {
+// The longest a replay's verification may take, and a request's wait for a free worker: a
+// 64 KiB replay plays in well under a second, so a worker past this has hung.
+constexpr auto verifyDeadline = std::chrono::seconds(10);
+
+// A worker's answer, a line, read from its descriptor until the deadline; nothing when it
+// ends, fails or hangs. A worker writes one line a request, so nothing is read past it.
+std::optional<std::string> readLine(int from, std::chrono::steady_clock::time_point deadline) {
     std::string line;
-    for (int c; (c = std::fgetc(from)) != EOF;) {
-        if (c == '\n') {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd waiting{from, POLLIN, 0};
+        if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
+            return std::nullopt;
+        }
+        char bytes[4096];
+        const ssize_t got = read(from, bytes, sizeof bytes);
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        line.append(bytes, static_cast<std::size_t>(got));
+        if (const std::size_t end = line.find('\n'); end != std::string::npos) {
+            line.resize(end);
             return line;
         }
-        line += static_cast<char>(c);
     }
-    return std::nullopt;
 }
 
 } // namespace
@@ -238,7 +257,9 @@ Verdict VerifierPool::verify(const std::string& replayText, const std::string& s
     std::unique_ptr<Worker> worker;
     {
         std::unique_lock held(lock);
-        freed.wait(held, [&] { return !idle.empty(); });
+        if (!freed.wait_for(held, verifyDeadline, [&] { return !idle.empty(); })) {
+            throw std::runtime_error("every verifier is busy");
+        }
         worker = std::move(idle.back());
         idle.pop_back();
     }
@@ -248,7 +269,8 @@ Verdict VerifierPool::verify(const std::string& replayText, const std::string& s
         request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::optional<std::string> answer;
     if (std::fputs(line.c_str(), worker->requests) >= 0 && std::fflush(worker->requests) == 0) {
-        answer = readLine(worker->verdicts);
+        answer =
+            readLine(fileno(worker->verdicts), std::chrono::steady_clock::now() + verifyDeadline);
     }
     Verdict verdict;
     bool understood = false;
@@ -265,7 +287,7 @@ Verdict VerifierPool::verify(const std::string& replayText, const std::string& s
         }
     }
     if (!understood) {
-        // The worker died or lost its way: a new one takes its place.
+        // The worker died, hung or lost its way: a new one takes its place.
         if (worker->pid > 0) {
             kill(worker->pid, SIGKILL);
         }

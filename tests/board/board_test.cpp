@@ -29,6 +29,7 @@
 #include <thread>
 #include <tuple>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +88,16 @@ class PostgresCluster : public ::testing::Environment {
         return cluster->substr(0, cluster->rfind('/') + 1) + name;
     }
 
+    // Stops the cluster's server, or starts it again, as an operator's restart does.
+    static void halt() { clusterCommand("halt"); }
+    static void resume() { clusterCommand("resume"); }
+
   private:
+    static void clusterCommand(const std::string& what) {
+        const std::string command = LILYHOP_POSTGRES_CLUSTER " " + what + " " + folder;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
     static inline bool tried = false;
     static inline std::string folder;
     static inline std::optional<std::string> started;
@@ -109,13 +119,15 @@ constexpr long long startOfTime = 1'800'000'000'000; // a Friday, 2027-01-15 08:
 struct Answer {
     int status = 0;
     json body;
+    std::string retryAfter;
 };
 
 Answer answerOf(const httplib::Result& result) {
     if (!result) {
-        return {0, json()};
+        return {0, json(), ""};
     }
-    return {result->status, json::parse(result->body, nullptr, false)};
+    return {result->status, json::parse(result->body, nullptr, false),
+            result->get_header_value("Retry-After")};
 }
 
 // A game from the title's confirm to its result, the same keys every time: the runner records
@@ -804,6 +816,163 @@ TEST_P(BoardTest, EveryAcknowledgedScoreOutlivesASigkill) {
         EXPECT_EQ(seen[id], 1) << name;
         EXPECT_EQ(get(board->port, "/api/v1/scores/" + std::to_string(id)).body["name"], name);
     }
+    // Every game not answered 201 is taken when its game sends it again, unless it was stored
+    // and only its answer lost: none is lost.
+    for (int i = 0; i < games; ++i) {
+        const std::string name = "burst" + std::to_string(i);
+        if (names.contains(name)) {
+            continue;
+        }
+        const Answer again = submit(board->port, sessions[static_cast<std::size_t>(i)], name,
+                                    replays[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(again.status, 201) << name << ": " << again.body;
+    }
+    EXPECT_EQ(get(board->port, "/api/v1/boards/all?limit=100").body["entries"].size(),
+              std::size_t{games});
+    EXPECT_EQ(board->stop(), 0);
+}
+
+// The board's verifier processes: this program's grandchildren that run as workers.
+std::vector<pid_t> verifierWorkers() {
+    const auto parentOf = [](pid_t pid) {
+        std::istringstream stat(textOf("/proc/" + std::to_string(pid) + "/stat"));
+        std::string skip;
+        pid_t parent = 0;
+        // pid (name) state ppid: the name holds no space here.
+        stat >> skip >> skip >> skip >> parent;
+        return parent;
+    };
+    std::vector<pid_t> workers;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const pid_t pid = std::stoi(name);
+        const std::string command = textOf(entry.path() / "cmdline");
+        if (command.ends_with(std::string("\0worker\0", 8)) &&
+            parentOf(parentOf(pid)) == getpid()) {
+            workers.push_back(pid);
+        }
+    }
+    return workers;
+}
+
+// A fault between a game's arrival and its score's commit: the board answers 503 with
+// Retry-After, the session stays usable, and the game sent again is taken.
+struct Fault {
+    const char* what;
+    std::vector<std::string> options;
+    // Puts the fault in place before the game is sent; takes it away after.
+    std::function<bool(const fs::path& data)> make;
+    std::function<void(const fs::path& data)> mend;
+};
+
+TEST_P(BoardTest, AGameCaughtInAFaultIsTakenWhenSentAgain) {
+    const std::vector<Fault> faults = {
+        {"the workers killed",
+         {"--workers", "2"},
+         [](const fs::path&) {
+             const std::vector<pid_t> workers = verifierWorkers();
+             for (const pid_t worker : workers) {
+                 kill(worker, SIGKILL);
+             }
+             return workers.size() == 2;
+         },
+         [](const fs::path&) {}},
+        {"a worker hung",
+         {"--workers", "1"},
+         [](const fs::path&) {
+             const std::vector<pid_t> workers = verifierWorkers();
+             return workers.size() == 1 && kill(workers[0], SIGSTOP) == 0;
+         },
+         [](const fs::path&) {}},
+        {"the disk full",
+         {},
+         [&](const fs::path& data) {
+             // SQLite's folder on a disk of its own, filled to the last byte.
+             std::FILE* filler = std::fopen((data / "filler").c_str(), "w");
+             if (filler == nullptr) {
+                 return false;
+             }
+             const std::string block(512, 'x');
+             while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                    std::fflush(filler) == 0) {
+             }
+             std::fclose(filler);
+             return true;
+         },
+         [](const fs::path& data) { fs::remove(data / "filler"); }},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        const fs::path data = temp.path / "data";
+        const bool fullDisk = std::string(fault.what) == "the disk full";
+        if (fullDisk && GetParam() == Engine::Postgres) {
+            continue; // the cluster's own folder is shared by every test
+        }
+        if (fullDisk) {
+            fs::create_directories(data);
+            const std::string mount = "mount -t tmpfs -o size=2m tmpfs '" + data.string() + "'";
+            if (std::system(mount.c_str()) != 0) {
+                ADD_FAILURE() << "cannot mount a small disk (tests run as root): " << mount;
+                continue;
+            }
+        }
+        std::vector<std::string> more = {"--sessions-per-minute", "0"};
+        more.insert(more.end(), fault.options.begin(), fault.options.end());
+        auto board = startBoard(more);
+        setClock(startOfTime);
+        const Session session = newSession(board->port);
+        const std::string replay = recordedGame(temp.path, session.token, session.seed);
+        setClock(startOfTime + 100'000);
+        ASSERT_TRUE(fault.make(data));
+        const Answer faulted = submit(board->port, session, "Kaeru", replay);
+        EXPECT_EQ(faulted.status, 503) << faulted.body;
+        EXPECT_FALSE(faulted.retryAfter.empty());
+        fault.mend(data);
+        const Answer again = submit(board->port, session, "Kaeru", replay);
+        EXPECT_EQ(again.status, 201) << again.body;
+        EXPECT_EQ(get(board->port, "/api/v1/boards/all").body["entries"].size(), 1U);
+        EXPECT_EQ(board->stop(), 0);
+        if (fullDisk) {
+            EXPECT_EQ(std::system(("umount '" + data.string() + "'").c_str()), 0);
+        }
+        fs::remove_all(data);
+        if (GetParam() == Engine::Postgres) {
+            storageOptions = {"--database", PostgresCluster::freshDatabase().value()};
+        }
+    }
+}
+
+// PostgreSQL stopped and started again under a running board: 503 while it is away, and
+// after, the pooled connections it closed cost no answer.
+TEST_P(BoardTest, APostgresRestartAnswers503MeanwhileAndNo500After) {
+    if (GetParam() != Engine::Postgres) {
+        GTEST_SKIP() << "a restart of the database server is PostgreSQL's";
+    }
+    const auto board = startBoard({"--sessions-per-minute", "0", "--workers", "2"});
+    const Session session = newSession(board->port);
+    const std::string replay = recordedGame(temp.path, session.token, session.seed);
+    setClock(startOfTime + 100'000);
+    // Connections for the pool: reads at once on several threads.
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] { get(board->port, "/api/v1/boards/all"); });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    PostgresCluster::halt();
+    const Answer away = submit(board->port, session, "Kaeru", replay);
+    EXPECT_EQ(away.status, 503) << away.body;
+    EXPECT_FALSE(away.retryAfter.empty());
+    EXPECT_EQ(get(board->port, "/api/v1/boards/all").status, 503);
+    PostgresCluster::resume();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(get(board->port, "/api/v1/boards/all").status, 200) << i;
+    }
+    EXPECT_EQ(submit(board->port, session, "Kaeru", replay).status, 201);
     EXPECT_EQ(board->stop(), 0);
 }
 
@@ -1012,8 +1181,10 @@ class StorageTest : public ::testing::TestWithParam<Engine> {
 
     long long add(const std::string& name, std::int32_t score, long long submittedMs) {
         static int sessions = 0;
-        return storage->addScore({name, score, "replay of " + name,
-                                  "session" + std::to_string(++sessions), submittedMs, 0});
+        return storage
+            ->addScore({name, score, "replay of " + name, "session" + std::to_string(++sessions),
+                        submittedMs, 0})
+            .value();
     }
 
     std::vector<std::string> names(long long sinceMs, int limit, int offset) {
@@ -1103,6 +1274,15 @@ TEST_P(StorageTest, ASessionIsUsedOnceAndRequestsAreCountedByAddressAndMinuteFor
     EXPECT_TRUE(storage->useSession("s1", startOfTime));
     EXPECT_FALSE(storage->useSession("s1", startOfTime + 1));
     EXPECT_TRUE(storage->useSession("s2", startOfTime));
+    EXPECT_TRUE(storage->sessionUsed("s1"));
+    EXPECT_FALSE(storage->sessionUsed("s3"));
+    // A score uses its session in its own transaction: once, and not a refused one's.
+    EXPECT_FALSE(storage->addScore({"a", 1, "replay", "s1", startOfTime, 0}));
+    EXPECT_TRUE(storage->addScore({"b", 2, "replay", "s3", startOfTime, 0}));
+    EXPECT_TRUE(storage->sessionUsed("s3"));
+    EXPECT_FALSE(storage->useSession("s3", startOfTime));
+    EXPECT_FALSE(storage->addScore({"c", 3, "replay", "s3", startOfTime, 0}));
+    EXPECT_THAT(names(0, 10, 0), ElementsAre("b"));
     // Two requests a minute, by address and minute; one past them is refused.
     EXPECT_TRUE(storage->countRequest("x", 100, 2));
     EXPECT_TRUE(storage->countRequest("x", 100, 2));

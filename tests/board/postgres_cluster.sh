@@ -2,7 +2,9 @@
 # A PostgreSQL cluster of the tests' own, never the system's: made in a new temporary folder,
 # on a free port, by an unprivileged user when the tests run as root (PostgreSQL refuses to
 # run as root). `postgres_cluster.sh start` prints the folder and the connection URL on two
-# lines; `postgres_cluster.sh stop FOLDER` stops the cluster and removes the folder.
+# lines; `postgres_cluster.sh stop FOLDER` stops the cluster and removes the folder;
+# `postgres_cluster.sh halt FOLDER` and `postgres_cluster.sh resume FOLDER` stop its server and
+# start it again, on the same port, as an operator's restart does.
 set -euo pipefail
 
 bin=$(find /usr/lib/postgresql -mindepth 2 -maxdepth 2 -name bin 2>/dev/null | sort -V | tail -n 1)
@@ -19,6 +21,13 @@ as_owner() {
     fi
 }
 
+start_server() {
+    local folder=$1
+    as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w \
+        -o "-p $(cat "$folder/port") -k $folder -c listen_addresses=127.0.0.1 -c fsync=on" start >/dev/null ||
+        { cat "$folder/server.log" >&2; exit 1; }
+}
+
 case "${1:-}" in
     start)
         folder=$(mktemp -d /tmp/lilyhop-board-pg.XXXXXX)
@@ -28,11 +37,16 @@ case "${1:-}" in
         port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
         as_owner "$bin/initdb" -D "$folder/data" -U board --auth=trust --no-sync >"$folder/initdb.log" 2>&1 ||
             { cat "$folder/initdb.log" >&2; exit 1; }
-        as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w \
-            -o "-p $port -k $folder -c listen_addresses=127.0.0.1 -c fsync=on" start >/dev/null ||
-            { cat "$folder/server.log" >&2; exit 1; }
+        echo "$port" >"$folder/port"
+        start_server "$folder"
         echo "$folder"
         echo "postgresql://board@127.0.0.1:$port/postgres"
+        ;;
+    halt)
+        as_owner "$bin/pg_ctl" -D "${2:?usage: postgres_cluster.sh halt FOLDER}/data" -m fast -w stop >/dev/null
+        ;;
+    resume)
+        start_server "${2:?usage: postgres_cluster.sh resume FOLDER}"
         ;;
     stop)
         folder=${2:?usage: postgres_cluster.sh stop FOLDER}
@@ -40,7 +54,7 @@ case "${1:-}" in
         rm -rf "$folder"
         ;;
     *)
-        echo "usage: postgres_cluster.sh start | stop FOLDER" >&2
+        echo "usage: postgres_cluster.sh start | halt FOLDER | resume FOLDER | stop FOLDER" >&2
         exit 2
         ;;
 esac

@@ -366,6 +366,61 @@ TEST_F(BoardClientTest, AGameReachesTheBoardAndTakesTheKeptReplaysOfOpenSessions
     EXPECT_EQ(resultNote, "");
 }
 
+// A replay the board could not take now is kept, to be sent again: on any 5xx and when no
+// answer comes. Only a refusal of the replay itself, a 4xx, drops it.
+TEST_F(BoardClientTest, AReplayIsKeptOnAServerErrorOrNoAnswerAndDroppedOnlyOnARefusal) {
+    struct Case {
+        const char* what;
+        int status; // 0: no answer before the game stops waiting
+        bool kept;
+    };
+    for (const Case& answered :
+         {Case{"503", 503, true}, Case{"500", 500, true}, Case{"no answer", 0, true},
+          Case{"409", 409, false}, Case{"422", 422, false}, Case{"400", 400, false}}) {
+        SCOPED_TRACE(answered.what);
+        httplib::Server server;
+        server.Post("/api/v1/sessions", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 201;
+            response.set_content(json{{"session", token_test::formOfTheBoard}, {"seed", 7}}.dump(),
+                                 "application/json");
+        });
+        server.Post("/api/v1/scores", [&](const httplib::Request&, httplib::Response& response) {
+            if (answered.status == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            }
+            response.status = answered.status == 0 ? 201 : answered.status;
+            response.set_content(R"({"error":"not now"})", "application/json");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        std::thread serving([&] { server.listen_after_bind(); });
+
+        const fs::path unsent = temp.path / ("unsent-" + std::to_string(answered.status));
+        resetGame();
+        recording::reset();
+        replay::Recorder recorder;
+        OnlineBoard online({local(port, "/"), "Kaeru"}, unsent, 500);
+        const auto stepUntil = [&](const std::function<bool()>& done) {
+            for (int step = 0; step < 1000 && !done(); ++step) {
+                online.beforeStep(recorder);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return done();
+        };
+        currentScene = SceneId::Title;
+        ASSERT_TRUE(stepUntil([] { return recording::countOf("seedRandom") == 1; }));
+        currentScene = SceneId::Play;
+        online.beforeStep(recorder);
+        currentScene = SceneId::Result;
+        online.gameEnded("session " + token_test::formOfTheBoard + "\n");
+        ASSERT_TRUE(stepUntil([] { return resultNote != "Board: sending..."; }));
+        EXPECT_EQ(std::distance(fs::directory_iterator(unsent), fs::directory_iterator()),
+                  answered.kept ? 1 : 0)
+            << resultNote;
+        server.stop();
+        serving.join();
+    }
+}
+
 // The game takes a session only in the form a replay can name, which is the board's: the
 // same tokens that the replay reader and the board's server take.
 TEST_F(BoardClientTest, TheGameTakesExactlyTheSessionTokensOfTheBoardsForm) {
