@@ -187,8 +187,7 @@ class PostgresStorage final : public Storage {
     std::string openSession(const std::string& address, const Session& fresh,
                             long long givenAgainSinceMs, long long droppedBeforeMs) override {
         return withConnection([&](PGconn* connection) -> std::string {
-            query(connection, "DELETE FROM open_sessions WHERE created_ms < $1",
-                  {droppedBeforeMs});
+            query(connection, "DELETE FROM open_sessions WHERE created_ms < $1", {droppedBeforeMs});
             query(connection,
                   "INSERT INTO open_sessions (address, token, id, created_ms)"
                   " VALUES ($1, $2, $3, $4) ON CONFLICT (address) DO UPDATE SET"
@@ -206,9 +205,9 @@ class PostgresStorage final : public Storage {
         return withConnection([&](PGconn* connection) -> bool {
             // A request past the limit is only read: refusing one writes nothing and waits for
             // no commit. The upsert's own check keeps the limit when servers count at once.
-            const Result read = query(
-                connection, "SELECT count FROM requests WHERE address = $1 AND minute = $2",
-                {address, minute});
+            const Result read =
+                query(connection, "SELECT count FROM requests WHERE address = $1 AND minute = $2",
+                      {address, minute});
             if (read.rows() > 0 && read.number(0, 0) >= limit) {
                 return false;
             }
